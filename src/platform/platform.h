@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The runtime and kernel calls the library makes, one interface for both builds: the Windows
+// DLL calls msvcrt and Win32; Linux gives the same behaviour on POSIX. errno is the real errno
+// of each platform; compare it with the symbolic constants (ENOENT, EACCES, ...).
+
+// Access modes for platAccess (the _access values).
+enum : int { PLAT_F_OK = 0, PLAT_W_OK = 2, PLAT_R_OK = 4 };
+
+// Modes for platOpen (combine with |).
+enum : int {
+    PLAT_O_RDONLY = 0x0,
+    PLAT_O_WRONLY = 0x1,
+    PLAT_O_RDWR = 0x2,
+    PLAT_O_APPEND = 0x8,
+    PLAT_O_CREAT = 0x100,
+    PLAT_O_TRUNC = 0x200,
+    PLAT_O_EXCL = 0x400,
+};
+
+struct PlatStat {
+    uint32_t mode;  // type bits (mask 0xF000; 0x4000 directory, 0x8000 regular) and permissions
+    int64_t size;
+    int64_t mtime;  // seconds since the epoch
+    int64_t atime;
+    int64_t ctime;
+    uint32_t uid;
+    uint32_t gid;
+};
+
+constexpr uint32_t PLAT_S_IFMT = 0xF000;
+constexpr uint32_t PLAT_S_IFDIR = 0x4000;
+constexpr uint32_t PLAT_S_IFREG = 0x8000;
+
+// Like _access. A write test fails for a file or directory whose mode has no write bit at
+// all, also for a privileged user (as the read-only attribute does on Windows).
+int platAccess(const char *path, int mode);
+int platStat(const char *path, PlatStat *st);
+int platFstat(int fd, PlatStat *st);
+int platChdir(const char *path);
+char *platGetcwd(char *buffer, int size);
+const char *platGetenv(const char *name);
+// "NAME=VALUE"; the string may be kept by the environment (as _putenv/putenv do).
+int platPutenv(char *assignment);
+int platUnsetenv(const char *name);
+
+int platOpen(const char *path, int flags, int permissions);
+int platRead(int fd, void *buffer, unsigned count);
+int platWrite(int fd, const void *buffer, unsigned count);
+int64_t platSeek64(int fd, int64_t offset, int origin);
+int platClose(int fd);
+int platFileno(void *stdioStream);
+int platUnlink(const char *path);
+int platRename(const char *from, const char *to);
+// Renames over an existing target (MoveFileEx with replace-existing on Windows).
+int platReplaceFile(const char *from, const char *to);
+// Flushes the file's data to the disk.
+int platSync(int fd);
+int platChmod(const char *path, uint32_t permissions);
+long platClock();
+
+// Full path of the host process's executable (not of this library); 0 on success.
+int platExecutablePath(char *buffer, size_t size);
+// Absolute path of an existing directory, without changing the working directory; null when
+// it cannot be resolved or does not fit into size bytes.
+char *platAbsoluteDir(const char *dir, char *buffer, size_t size);
+
+// The last system error code (GetLastError); always 0 where errno is the only error code.
+unsigned long platLastError();
+void platSetLastError(unsigned long code);
+// The system's text for a code, or null; release with platFreeErrorText.
+char *platErrorText(unsigned long code);
+void platFreeErrorText(char *text);
+
+// 1 when a file or directory of that name exists (GetFileAttributesA).
+int platExists(const char *path);
+// Sets the size of the open file (64-bit); 0 or -1 with errno (ESPIPE for pipes, EBADF).
+int platSetSize64(int fd, int64_t size);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+
+#include "kov_export.h"
+
+// One group of allocation operations. allocate-zeroed never returns null: a failure ends
+// the process with status 9 after the memory message.
+struct AllocOps {
+    void *(*alloc)(size_t size);
+    void *(*realloc)(void *block, size_t size);
+    void (*free)(void *block);
+    char *(*strdup)(const char *text);
+};
+
+// The process-wide allocation table. `general` serves the pool facade, the archive layer,
+// the unit descriptions and red-black trees made without explicit functions; `mapping` serves
+// the mapping and location-map code and the string buffers it creates.
+struct AllocTableType {
+    AllocOps general;
+    AllocOps mapping;
+};
+extern AllocTableType AllocTable;
+
+void *memAlloc(size_t size);
+void *memRealloc(void *block, size_t size);
+extern "C" KOV_API void memFree(void *block);
+char *memStrDup(const char *text);
+
+// Named pools: a thin facade over the general group; every pool shares the one heap.
+struct MemPoolTag;
+using MemPool = MemPoolTag *;
+MemPool poolCreate(const char *name);
+void *poolAlloc(MemPool pool, size_t size);
+void *poolRealloc(MemPool pool, void *block, size_t size);
+void poolFree(MemPool pool, void *block);

@@ -1,0 +1,24 @@
+#include "runtime/charclass.h"
+
+#include <gtest/gtest.h>
+
+TEST(CharClass, ClassesOfRepresentativeBytes) {
+    struct Case {
+        unsigned char c;
+        bool letter, digit, blank;
+    } cases[] = {
+        {'A', true, false, false},  {'z', true, false, false},  {0xC0, true, false, false},
+        {0xDF, true, false, false}, {0xD7, false, false, false}, {0xF7, false, false, false},
+        {'7', false, true, false},  {' ', false, false, true},  {0xA0, false, false, true},
+        {0x09, false, false, true}, {0x0D, false, false, true}, {'_', false, false, false},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(ccIsLetter(k.c), k.letter) << int(k.c);
+        EXPECT_EQ(ccIsDigit(k.c), k.digit) << int(k.c);
+        EXPECT_EQ(ccIsBlank(k.c), k.blank) << int(k.c);
+    }
+    EXPECT_TRUE(CharClass['f'] & CC_HEX);
+    EXPECT_FALSE(CharClass['g'] & CC_HEX);
+    EXPECT_TRUE(CharClass['\\'] & CC_OTHER_SPECIAL);
+    EXPECT_TRUE(CharClass['|'] & CC_SPECIAL);
+}
