@@ -19,6 +19,7 @@ enum : int {
     PLAT_O_CREAT = 0x100,
     PLAT_O_TRUNC = 0x200,
     PLAT_O_EXCL = 0x400,
+    PLAT_O_BINARY = 0x8000,  // files are always opened in binary mode; accepted for callers
 };
 
 struct PlatStat {
@@ -53,7 +54,11 @@ int platWrite(int fd, const void *buffer, unsigned count);
 int64_t platSeek64(int fd, int64_t offset, int origin);
 int platClose(int fd);
 int platFileno(void *stdioStream);
+// 64-bit position of a stdio stream (fgetpos/fsetpos); 0 or -1 with errno.
+int platGetPos64(void *stdioStream, int64_t *position);
+int platSetPos64(void *stdioStream, int64_t position);
 int platUnlink(const char *path);
+// Fails with EEXIST when the target exists, on both platforms (as the Windows runtime does).
 int platRename(const char *from, const char *to);
 // Renames over an existing target (MoveFileEx with replace-existing on Windows).
 int platReplaceFile(const char *from, const char *to);
@@ -62,7 +67,8 @@ int platSync(int fd);
 int platChmod(const char *path, uint32_t permissions);
 long platClock();
 
-// Full path of the host process's executable (not of this library); 0 on success.
+// Full path of the host process's executable (not of this library); 0 on success, -1 with
+// errno when it cannot be found or does not fit into size bytes.
 int platExecutablePath(char *buffer, size_t size);
 // Absolute path of an existing directory, without changing the working directory; null when
 // it cannot be resolved or does not fit into size bytes.

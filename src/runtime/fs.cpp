@@ -1,0 +1,90 @@
+#include "runtime/fs.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "runtime/charclass.h"
+
+int fsIsFile(const char *path) {
+    PlatStat st;
+    if (platStat(path, &st) != 0) return 0;
+    return (st.mode & PLAT_S_IFMT) != PLAT_S_IFDIR ? 1 : 0;
+}
+
+int fsIsDir(const char *path) {
+    PlatStat st;
+    if (platStat(path, &st) != 0) return 0;
+    return (st.mode & PLAT_S_IFMT) == PLAT_S_IFDIR ? 1 : 0;
+}
+
+const char *fsLastComponent(const char *path) {
+    if (!path) return nullptr;
+    const char *last = nullptr;
+    // The first character never counts as a separator, so "/work" stays whole.
+    for (const char *p = path; *p; ++p) {
+        if (p != path && (*p == '/' || *p == '\\')) last = p;
+    }
+    return last ? last + 1 : path;
+}
+
+char *fsGetCwd(char *buffer, int size) {
+    return platGetcwd(buffer, size);
+}
+
+const char *skipBlanks(const char *text) {
+    if (!text) return nullptr;
+    while (*text && ccIsBlank(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
+char *skipBlanks(char *text) {
+    return const_cast<char *>(skipBlanks(static_cast<const char *>(text)));
+}
+
+int fsSeek64(FILE *stream, int64_t offset, int origin) {
+    int64_t base;
+    switch (origin) {
+        case 0:
+            return platSetPos64(stream, offset) == 0 ? 0 : -1;
+        case 1:
+            break;
+        case 2:
+            if (fflush(stream) != 0) return -1;
+            if (platSeek64(platFileno(stream), 0, 2) == -1) return -1;
+            break;
+        default:
+            errno = EINVAL;
+            return -1;
+    }
+    if (platGetPos64(stream, &base) != 0) return -1;
+    if (offset > 0 ? base > INT64_MAX - offset : base < INT64_MIN - offset) {
+        errno = EINVAL;
+        return -1;
+    }
+    return platSetPos64(stream, base + offset) == 0 ? 0 : -1;
+}
+
+int64_t fsTell64(FILE *stream) {
+    int64_t position;
+    if (platGetPos64(stream, &position) != 0) return -1;
+    return position;
+}
+
+int fsSetSize64(int fd, int64_t size) {
+    return platSetSize64(fd, size);
+}
+
+int fsMapWinError(unsigned long code) {
+    switch (code) {
+        case 1:    // invalid function
+        case 131:  // negative seek
+            return EINVAL;
+        case 5:
+            return EACCES;
+        case 6:
+            return EBADF;
+        default:
+            return EIO;
+    }
+}
