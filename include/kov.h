@@ -1,0 +1,215 @@
+#ifndef KOV_H
+#define KOV_H
+
+/*
+ * kovlib: read and update compiled HDL design libraries.
+ *
+ * A library is named by a logical name from the "library" section of tervane.ini (such as
+ * "work"), by a "$"-variable reference, or by a directory path. Library and design-unit
+ * handles point into the library's in-memory image: they stay valid until that library is
+ * read again (kov_LibOpenLibrary, kov_ResetLibInfo) or the unit is deleted.
+ *
+ * Ownership: names and paths returned as "const char *" belong to the library; property
+ * values returned as "char *" belong to the caller, who releases them with memFree;
+ * LibInfoData records are released with kov_FreeLibInfoData.
+ *
+ * Nothing here is thread-safe: call into the library from one thread at a time.
+ */
+
+#include <stdint.h>
+
+#include "kov_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opaque handles. */
+typedef struct LibInfo LibInfo;
+typedef struct DesignUnit DesignUnit;
+
+/* Design-unit kinds accepted by the create functions (ExternalUnitKind). */
+enum {
+    KOV_UNIT_VHDL_AMS_ENTITY = 0,        /* primary */
+    KOV_UNIT_VHDL_AMS_ARCH = 1,          /* secondary */
+    KOV_UNIT_VHDL_AMS_CONFIG = 2,        /* primary */
+    KOV_UNIT_VHDL_AMS_PACKAGE = 3,       /* primary */
+    KOV_UNIT_VHDL_AMS_PKG_BODY = 4,      /* primary (read back as a secondary) */
+    KOV_UNIT_VLOG_AMS_MODULE = 5,        /* primary */
+    KOV_UNIT_VLOG_AMS_CONFIG = 6,        /* primary */
+    KOV_UNIT_VLOG_AMS_CONNECT_SPEC = 7,  /* not creatable */
+    KOV_UNIT_VLOG_AMS_CONNECTMODULE = 8, /* not creatable */
+    KOV_UNIT_SPICE_DU = 9,               /* primary or secondary */
+    KOV_UNIT_EXTERNAL_DU = 10,           /* not creatable */
+    KOV_UNIT_NO_KIND = 36                /* accepted, but maps to no kind: see below */
+};
+
+/* Internal property ids (InternalPropertyId); any other id is invalid. */
+enum {
+    KOV_PROP_TOOL_KIND_DU = 0, /* tool kind: "nivo" or "duvaraza" select the external ids */
+    KOV_PROP_SHARED_LIB = 1,
+    KOV_PROP_SO_INIT_FUNC = 2,
+    KOV_PROP_VERSION = 3,
+    KOV_PROP_SOURCE_MTIME = 4,
+    KOV_PROP_SOURCE_DIR = 5,
+    KOV_PROP_SOURCE = 6,
+    KOV_PROP_SHORT_NAME = 7,
+    KOV_PROP_DEPENDS = 8,
+    KOV_PROP_CONFIG_ARCH = 9,
+    KOV_PROP_CONFIG_ENTITY = 10
+};
+
+/* External property ids allowed for each tool kind. */
+enum {
+    KOV_EXT_NIVO_FIRST = 512,
+    KOV_EXT_NIVO_LAST = 767,
+    KOV_EXT_DUVARAZA_FIRST = 768,
+    KOV_EXT_DUVARAZA_LAST = 1023
+};
+
+/* LibInfoData.kind (LibInfoKind). */
+enum {
+    KOV_INFO_ENTITY = 1,    /* VHDL entity; secondaries: its architectures */
+    KOV_INFO_CONFIG = 2,    /* VHDL configuration */
+    KOV_INFO_MODULE = 3,    /* Verilog module */
+    KOV_INFO_PACKAGE = 4,   /* VHDL package with a body; secondaries: the body */
+    KOV_INFO_SC_MODULE = 5, /* SystemC module */
+    KOV_INFO_UDP = 6,       /* Verilog UDP */
+    KOV_INFO_VL_CONFIG = 7, /* Verilog configuration */
+    KOV_INFO_OTHER = 8      /* any other kind, and a package without a body */
+};
+
+/* One secondary unit of a LibInfoData description. All strings belong to the record. */
+typedef struct LibInfoSecondary {
+    char *name;       /* display name: the short name of a protected unit, else its name */
+    char *version;    /* may be null */
+    char *sourceTime; /* may be null */
+    struct LibInfoSecondary *next;
+} LibInfoSecondary;
+
+/* Self-contained description of a primary unit; shares nothing with the library image. */
+typedef struct LibInfoData {
+    int32_t kind;                  /* KOV_INFO_* */
+    char *version;                 /* may be null */
+    char *options;                 /* compile options; may be null */
+    char *source;                  /* source file path; may be null */
+    char *sourceTime;              /* may be null */
+    LibInfoSecondary *secondaries; /* entities and packages with a body only; may be null */
+} LibInfoData;
+
+/* Opening and validating ------------------------------------------------------------------ */
+
+/* Reads the library afresh (an open image of the same directory, with its unsaved changes
+ * and every handle into it, is discarded). Returns the library handle, or null when the name
+ * is null or does not resolve to a readable library. */
+KOV_API LibInfo *kov_LibOpenLibrary(const char *name);
+
+/* Writes the whole library back to its _info file; the library stays open and the handle
+ * valid. Returns 0 after a good write, 1 for a null handle, 2 when the file could not be
+ * written (a message says why). */
+KOV_API int kov_LibCloseLibrary(LibInfo *lib);
+
+/* Returns 0 when the name denotes a readable library (which is open afterwards), 1 when it
+ * does not, 2 for a null name. */
+KOV_API int kov_LibIsValidLibrary(const char *name);
+
+/* Returns the absolute directory of the library, or null. The string belongs to the library
+ * and stays valid for the life of the process. */
+KOV_API const char *kov_LibGetPhysicalLibrary(const char *name);
+
+/* Kept for compatibility: always returns null. */
+KOV_API const char *kov_LibGetObjDirName(const char *name);
+
+/* Re-reads the library from its _info file, with resolver messages shown. Returns the new
+ * handle (older handles into it die), or null. */
+KOV_API LibInfo *kov_ResetLibInfo(const char *name);
+
+/* Finding units ----------------------------------------------------------------------------- */
+
+/* Finds a primary unit by name. With exact 0 a name that differs only in letter case is
+ * found when it is the only such unit; with exact nonzero only the exact spelling is found.
+ * Returns null for a null library or name, or when there is no such unit. */
+KOV_API DesignUnit *kov_LibFindPrimaryDesignUnit(LibInfo *lib, const char *name, int exact);
+
+/* Finds the secondary unit of a primary with exactly that name, or null. */
+KOV_API DesignUnit *kov_LibFindSecondaryDesignUnit(DesignUnit *primary, const char *name);
+
+/* Creating and deleting --------------------------------------------------------------------- */
+
+/* Creates a primary unit of kind KOV_UNIT_* (0, 2, 3, 4, 5, 6, 9 or 36) after deleting an
+ * existing unit of that name (a lone unit differing only in letter case counts). Returns the
+ * new unit, or null (nothing changed) for a null or empty name, a null library, a kind not
+ * accepted, or a name holding a line break. Kind 36 deletes the existing unit and returns
+ * null. A new unit is found by kov_LibFindPrimaryDesignUnit and written on close, but is not
+ * listed by kov_FirstDuName until the library is read again. */
+KOV_API DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *name, int kind);
+
+/* Creates a secondary unit of kind KOV_UNIT_VHDL_AMS_ARCH or KOV_UNIT_SPICE_DU in front of
+ * the primary's secondaries, replacing a secondary of exactly that name. Returns the new
+ * unit, or null (nothing changed) for a null primary or name, a name holding a line break,
+ * or any other kind (also 36). */
+KOV_API DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, const char *name,
+                                                     int kind);
+
+/* Deletes a unit with its property groups; the handle dies. Returns 0, or 1 for null. */
+KOV_API int kov_LibDeleteDesignUnit(DesignUnit *unit);
+
+/* Properties -------------------------------------------------------------------------------- */
+
+/* Adds a value of internal property id (KOV_PROP_*) in front of the unit's own properties;
+ * an older value of the same id stays behind it. Checks in this order: 1 null unit, 3 null
+ * value, 2 invalid id, 5 value holding a line break. Returns 0 on success. */
+KOV_API int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *value);
+
+/* Removes every value of internal property id. Returns 0, 1 null unit, 2 invalid id. */
+KOV_API int kov_LibRemoveInternalProperty(DesignUnit *unit, int id);
+
+/* Returns a copy of the newest value of internal property id (release it with memFree), or
+ * null for a null unit, an invalid id or no value. */
+KOV_API char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id);
+
+/* Adds a value of external property id in front of the unit's own properties. The allowed
+ * ids depend on the unit's tool kind (KOV_PROP_TOOL_KIND_DU): "nivo" 512..767, "duvaraza"
+ * 768..1023. Returns 0; 1 null unit; 3 no tool kind; 4 another tool kind; 2 id outside the
+ * range; 5 null value or a value holding a line break. */
+KOV_API int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const char *value);
+
+/* Removes every value of external property id. Returns 0, or 1, 3, 4, 2 as above. */
+KOV_API int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id);
+
+/* Returns a copy of the newest value of external property id (release it with memFree), or
+ * null for a null unit, an id the tool kind does not allow, or no value. */
+KOV_API char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id);
+
+/* Walking unit names ------------------------------------------------------------------------ */
+
+/* Starts the process-wide walk over the library's primary units in _info file order and
+ * returns the first name, or null (no library: the walk is left as it was; no units: the
+ * walk ends). Names belong to the library; a protected unit is named by its short name and
+ * is skipped when it has none. */
+KOV_API const char *kov_FirstDuName(const char *name);
+
+/* Returns the next primary unit name of the walk, or null at its end or before any
+ * kov_FirstDuName. */
+KOV_API const char *kov_NextDuName(void);
+
+/* Unit descriptions ------------------------------------------------------------------------- */
+
+/* Describes the primary unit named unit of the library (found as kov_LibFindPrimaryDesignUnit
+ * with exact 0 finds it). Returns 0 with *out set to a new record owned by the caller; 1 when
+ * unit is null or there is no such unit; 2 when the library cannot be resolved or read. On
+ * 1 and 2, *out is null. */
+KOV_API int kov_GetLibInfoData(const char *library, const char *unit, LibInfoData **out);
+
+/* Frees a record from kov_GetLibInfoData and sets *data to null; does nothing when *data is
+ * null. data itself must not be null. */
+KOV_API void kov_FreeLibInfoData(LibInfoData **data);
+
+/* Releases memory that the library handed to the caller (the property getters' copies). */
+KOV_API void memFree(void *block);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KOV_H */

@@ -1,0 +1,46 @@
+#pragma once
+
+// Shared pieces of the tarnel commands. Each command lives in its own cmd_*.cpp and is
+// registered from main.cpp through its add...Command function.
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// Exit statuses of the tool.
+enum : int { TARNEL_OK = 0, TARNEL_FAILED = 1, TARNEL_USAGE = 2 };
+
+// What every command shares: the options of the whole run and the resulting exit status.
+struct Tool {
+    std::string ini;  // --ini FILE: the initialization file for this run
+    int status = TARNEL_OK;
+
+    // Run at the start of every command, before its first library call.
+    void begin();
+    // Sets the exit status and prints "tarnel: " + the formatted text on standard error.
+    void fail(int status, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+};
+
+// --json support for the reading commands. Once jsonBegin has run, the library's messages
+// (which it prints on standard output) go to standard error, and jsonEmit writes the one
+// document to the real standard output.
+void jsonBegin();
+void jsonEmit(const nlohmann::json &doc);
+
+// A string from the library, or JSON null for a null pointer.
+nlohmann::json jsonText(const char *text);
+
+// Adds the --json flag to a reading command.
+void addJsonFlag(CLI::App *command, bool &json);
+
+void addDirCommand(CLI::App &app, Tool &tool);
+void addInfoCommand(CLI::App &app, Tool &tool);
+void addResolveCommand(CLI::App &app, Tool &tool);
+void addCheckCommand(CLI::App &app, Tool &tool);
+void addDumpCommand(CLI::App &app, Tool &tool);
+void addNewCommand(CLI::App &app, Tool &tool);
+void addCreateCommand(CLI::App &app, Tool &tool);
+void addRmCommand(CLI::App &app, Tool &tool);
+void addPropCommand(CLI::App &app, Tool &tool);
+void addArCommand(CLI::App &app, Tool &tool);
