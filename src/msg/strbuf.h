@@ -4,6 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// printf-style checking of format arguments; the Windows build formats with the C99 rules
+// (not the older runtime's), so it checks with those too.
+#if defined(__MINGW32__)
+#define KOV_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#else
+#define KOV_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
+
 // Growable, always-terminated character buffer. Short texts live in the built-in storage;
 // each buffer carries the memory functions it must use, so one may live on the runtime heap
 // (the message system) while another uses the library's allocation table.
@@ -38,9 +46,9 @@ char *sbPrepend(StrBuf *sb, const char *text, int count);
 char *sbVFormat(StrBuf *sb, const char *fmt, va_list args);
 char *sbVAppendFormat(StrBuf *sb, const char *fmt, va_list args);
 char *sbVPrependFormat(StrBuf *sb, const char *fmt, va_list args);
-char *sbFormat(StrBuf *sb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-char *sbAppendFormat(StrBuf *sb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-char *sbPrependFormat(StrBuf *sb, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+char *sbFormat(StrBuf *sb, const char *fmt, ...) KOV_PRINTF(2, 3);
+char *sbAppendFormat(StrBuf *sb, const char *fmt, ...) KOV_PRINTF(2, 3);
+char *sbPrependFormat(StrBuf *sb, const char *fmt, ...) KOV_PRINTF(2, 3);
 
 // Upper bound of what the printf family writes for fmt and args (without the terminator).
 uint32_t sbFormatEstimate(const char *fmt, va_list args);
