@@ -27,7 +27,8 @@ void htInit(HashTable *table, uint32_t (*hash)(const void *),
             int32_t requestedSize);
 void *htFind(const HashTable *table, const void *key);
 void *htInsert(HashTable *table, void *item);
-// Releases every item (freeItem) and the slot array; the table is empty and unusable after.
+// Releases every item (freeItem) and the slot array; the table is left empty, without slots
+// (a later insert starts a fresh slot array).
 void htClear(HashTable *table);
 uint32_t htStringHash(const char *text);
 // The slot count for a request of n slots.
