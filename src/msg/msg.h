@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "msg/format_check.h"
+
 // One row of the numbered message catalog.
 struct MessageEntry {
     const char *text;     // printf format, as a rule ending in "\n"
@@ -48,7 +50,7 @@ enum MsgId {
 constexpr int kMessageCount = 2670;
 
 // Rows 0..2669 and the terminating row (number -1, level Fatal).
-extern MessageEntry MessageTable[kMessageCount + 1];
+extern MessageEntry (&MessageTable)[kMessageCount + 1];
 
 // Tool identity of the library itself.
 constexpr int MSG_TOOL_TARNEL = 4;
@@ -66,4 +68,4 @@ const char *msgErrnoName(int err);
 int msgSiblingProduct();
 
 // The message output stream (standard output); plain warning lines go here too.
-void msgPrintPlain(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void msgPrintPlain(const char *fmt, ...) KOV_PRINTF(1, 2);

@@ -4,13 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// printf-style checking of format arguments; the Windows build formats with the C99 rules
-// (not the older runtime's), so it checks with those too.
-#if defined(__MINGW32__)
-#define KOV_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
-#else
-#define KOV_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
-#endif
+#include "msg/format_check.h"
 
 // Growable, always-terminated character buffer. Short texts live in the built-in storage;
 // each buffer carries the memory functions it must use, so one may live on the runtime heap

@@ -1,0 +1,274 @@
+#include "msg/msg.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "msg/strbuf.h"
+#include "platform/platform.h"
+
+namespace {
+
+int toolIdentity = 0;
+bool initialized = false;
+bool productUndecided = true;
+bool siblingProduct = false;
+
+// Both buffers live on the runtime heap: the message system must work while the library's
+// own allocator is reporting that it has run out.
+StrBuf textBuffer;
+StrBuf tagBuffer;
+bool textBufferCreated = false;
+bool tagBufferCreated = false;
+char errnoNameBuffer[16];
+
+StrBuf *messageText() {
+    if (!textBufferCreated) {
+        sbInit(&textBuffer, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+        textBufferCreated = true;
+    }
+    return &textBuffer;
+}
+
+const char *const kToolNames[] = {
+    "",       "gorsent", "fennick", "tessal",  "tarnel", "wendo",   "sorla",  "lurgan", "quentor",
+    "quopa",  "daskin",  "brevin",  "ambrel",  "brisko", "sabrel",  "plexa",  "oskel",  "dorrin",
+    "hestal", "pivane",  "yarrow",  "crombel", "ostrel", "fendary", "lupwin",
+};
+const char *const kLevelNames[] = {"Note", "Warning", "Error", "Fatal", "INTERNAL ERROR"};
+const char *const kGroupNames[] = {"",    "FLI",  "PLI", "SDF", "VCD",    "VITAL",
+                                   "QRF", "TCHK", "PA",  "PA",  "DISPLAY"};
+
+template <size_t N>
+const char *nameAt(const char *const (&names)[N], int i, const char *unknown) {
+    return i >= 0 && static_cast<size_t>(i) < N ? names[i] : unknown;
+}
+
+struct ErrnoName {
+    int value;
+    const char *name;
+};
+// From the platform's own constants: the numbers differ between the runtimes.
+const ErrnoName kErrnoNames[] = {
+    {EPERM, "EPERM"},     {ENOENT, "ENOENT"},
+    {ESRCH, "ESRCH"},     {EINTR, "EINTR"},
+    {EIO, "EIO"},         {ENXIO, "ENXIO"},
+    {E2BIG, "E2BIG"},     {ENOEXEC, "ENOEXEC"},
+    {EBADF, "EBADF"},     {ECHILD, "ECHILD"},
+    {EAGAIN, "EAGAIN"},   {ENOMEM, "ENOMEM"},
+    {EACCES, "EACCES"},   {EFAULT, "EFAULT"},
+    {EBUSY, "EBUSY"},     {EEXIST, "EEXIST"},
+    {EXDEV, "EXDEV"},     {ENODEV, "ENODEV"},
+    {ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"},
+    {EINVAL, "EINVAL"},   {ENFILE, "ENFILE"},
+    {EMFILE, "EMFILE"},   {ENOTTY, "ENOTTY"},
+    {EFBIG, "EFBIG"},     {ENOSPC, "ENOSPC"},
+    {ESPIPE, "ESPIPE"},   {EROFS, "EROFS"},
+    {EMLINK, "EMLINK"},   {EPIPE, "EPIPE"},
+    {EDOM, "EDOM"},       {ERANGE, "ERANGE"},
+    {EDEADLK, "EDEADLK"}, {ENAMETOOLONG, "ENAMETOOLONG"},
+};
+
+bool validId(int id) {
+    return id >= 0 && id < kMessageCount;
+}
+
+// The row's text, with the sibling product's name in place of ours; the copy (if any) is
+// left in `copy`, which the caller releases.
+const char *formatText(const char *text, StrBuf *copy) {
+    static const char kOurs[] = "Tervane";
+    static const char kTheirs[] = "Orrilux";
+    if (!siblingProduct || !std::strstr(text, kOurs)) return text;
+    sbInit(copy, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    for (const char *p = text; *p;) {
+        const char *hit = std::strstr(p, kOurs);
+        if (!hit) {
+            sbAppend(copy, p, -1);
+            break;
+        }
+        sbAppend(copy, p, static_cast<int>(hit - p));
+        sbAppend(copy, kTheirs, -1);
+        p = hit + sizeof kOurs - 1;
+    }
+    return copy->data;
+}
+
+void appendSystemError(StrBuf *sb) {
+    int err = errno;
+    if (err != 0) {
+        sbAppendFormat(sb, "%s. (errno = %s)\n", std::strerror(err), msgErrnoName(err));
+        return;
+    }
+    unsigned long code = platLastError();
+    if (code == 0) return;
+    char *text = platErrorText(code);
+    if (text) {
+        sbAppendFormat(sb, "%s. (GetLastError() = %lu)\n", text, code);
+        platFreeErrorText(text);
+    } else {
+        // No system text for this code: the code itself keeps the line well formed.
+        sbAppendFormat(sb, "%lu. (GetLastError() = %lu)\n", code, code);
+    }
+}
+
+}  // namespace
+
+void msgSetTool(int tool) {
+    toolIdentity = tool;
+    messageText();
+    initialized = true;
+}
+
+void msgReport(int id, unsigned flags, ...) {
+    if (msgIsSuppressed(id)) return;
+    va_list args;
+    va_start(args, flags);
+    int level = 0;
+    const char *text = msgFormat(id, &level, flags, args);
+    va_end(args);
+    if (!text) return;
+    if (!(flags & MSG_STDOUT_ONLY)) {
+        std::fprintf(stdout, "%s", text);
+        std::fflush(stdout);
+    }
+    if (flags & (MSG_ALSO_STDOUT | MSG_STDOUT_ONLY)) {
+        std::fprintf(stdout, "%s", text);
+        std::fflush(stdout);
+    }
+}
+
+const char *msgFormat(int id, int *level, unsigned flags, va_list args) {
+    // The caller's system error code, taken before the product test and the formatting can
+    // overwrite it, so that the suffix reports the caller's error.
+    unsigned long savedLastError = platLastError();
+    if (productUndecided) {
+        productUndecided = false;
+        siblingProduct = msgSiblingProduct() != 0;
+    }
+    StrBuf *sb = messageText();
+    if (!initialized) {
+        sbFormat(sb,
+                 "** Error: Cannot get message for index %d. (Message system not initialized.)\n",
+                 id);
+        return sb->data;
+    }
+    if (!validId(id)) {
+        // Ids are the library's own constants; one outside the catalog is a fault of the
+        // caller, said as such rather than read from beyond the table.
+        sbFormat(sb, "** INTERNAL ERROR: Cannot get message for index %d. (No such message.)\n",
+                 id);
+        return sb->data;
+    }
+    const MessageEntry *row = &MessageTable[id];
+    if (row->state & 1) return nullptr;
+
+    int shown = row->level;
+    msgEffectiveLevel(row, flags, &shown);
+    *level = shown;
+
+    bool withLevel = !(flags & MSG_NO_LEVEL);
+    bool withTag = !(flags & MSG_NO_TAG);
+    if (withLevel || withTag) {
+        sbFormat(sb, "%s%s%s%s", withLevel ? "** " : "", withLevel ? msgLevelName(shown) : "",
+                 withLevel ? ": " : "", withTag ? msgTag(id) : "");
+    } else {
+        sbSetLength(sb, 0);
+    }
+
+    int savedErrno = errno;
+    StrBuf copy;
+    const char *text = formatText(row->text, &copy);
+    sbVAppendFormat(sb, text, args);
+    if (text != row->text) sbRelease(&copy);
+    errno = savedErrno;
+
+    if (flags & MSG_SYSERR) {
+        platSetLastError(savedLastError);
+        appendSystemError(sb);
+    }
+    if ((flags & MSG_STRIP_NL) && sb->length > 0 && sb->data[sb->length - 1] == '\n') {
+        sbSetLength(sb, sb->length - 1);
+    }
+    return sb->data;
+}
+
+int msgIsSuppressed(int id) {
+    return initialized && validId(id) && (MessageTable[id].state & 1) ? 1 : 0;
+}
+
+int msgEffectiveLevel(const MessageEntry *row, unsigned flags, int *level) {
+    if (row->number < 0) return 1;
+    if ((row->state & 3) == 2) {
+        *level = row->level;
+    } else if (flags & MSG_AS_NOTE) {
+        *level = MSG_NOTE;
+    } else if (flags & MSG_AS_WARNING) {
+        *level = MSG_WARNING;
+    } else if (flags & MSG_AS_ERROR) {
+        *level = MSG_ERROR;
+    } else if (flags & MSG_AS_FATAL) {
+        *level = MSG_FATAL;
+    } else if (flags & MSG_AS_INTERNAL) {
+        *level = MSG_INTERNAL;
+    } else {
+        *level = row->level;
+    }
+    return 0;
+}
+
+const char *msgTag(int id) {
+    if (!tagBufferCreated) {
+        sbInit(&tagBuffer, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+        tagBufferCreated = true;
+    }
+    const MessageEntry &row = MessageTable[validId(id) ? id : kMessageCount];
+    const char *tool = msgToolName();
+    sbFormat(&tagBuffer, "(%s%s%s%s%d) ", tool, *tool ? "-" : "", msgGroupName(row.group),
+             row.group != 0 ? "-" : "", row.number);
+    return tagBuffer.data;
+}
+
+const char *msgToolName() {
+    return nameAt(kToolNames, toolIdentity, "<UNKNOWN tool>");
+}
+
+const char *msgLevelName(int level) {
+    return nameAt(kLevelNames, level, "<UNKNOWN level>");
+}
+
+const char *msgGroupName(int group) {
+    return nameAt(kGroupNames, group, "<UNKNOWN group>");
+}
+
+const char *msgErrnoName(int err) {
+    for (const ErrnoName &e : kErrnoNames) {
+        if (e.value == err) return e.name;
+    }
+    std::snprintf(errnoNameBuffer, sizeof errnoNameBuffer, "%d", err);
+    return errnoNameBuffer;
+}
+
+int msgSiblingProduct() {
+    int savedErrno = errno;
+    int answer = 0;
+    const char *root = platGetenv("TARVOS");
+    if (root && *root) {
+        StrBuf path;
+        sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+        sbSet(&path, root);
+        sbAppend(&path, "/../tcl/oskel/.index", -1);
+        answer = platExists(path.data) ? 1 : 0;
+        sbRelease(&path);
+    }
+    errno = savedErrno;
+    return answer;
+}
+
+void msgPrintPlain(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stdout, fmt, args);
+    va_end(args);
+    std::fflush(stdout);
+}
