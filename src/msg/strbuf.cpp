@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "msg/msg.h"
+#include "runtime/mem.h"
+
 const SbAllocFn sbDefaultAlloc = std::malloc;
 const SbReallocFn sbDefaultRealloc = std::realloc;
 const SbFreeFn sbDefaultFree = std::free;
@@ -22,10 +25,17 @@ bool inside(const StrBuf *sb, const char *text) {
     return text >= sb->data && text < sb->data + sb->capacity;
 }
 
+// The runtime's allocator answers null when it runs out; this buffer then ends the process
+// as the library's own allocator does, instead of writing through the null.
+void *checked(void *block) {
+    if (!block) memFailure(MSGID_MEM_ALLOC_FAILURE);
+    return block;
+}
+
 // Growth is computed in 64 bits so that it never wraps into a small block; a text that
 // cannot fit the 32-bit length at all is as unservable as a failed allocation.
 void growTo(StrBuf *sb, uint64_t needed, uint64_t capacity) {
-    if (needed >= UINT32_MAX) std::abort();
+    if (needed >= UINT32_MAX) memFailure(MSGID_MEM_ALLOC_FAILURE);
     sbGrow(sb, static_cast<uint32_t>(capacity > UINT32_MAX ? UINT32_MAX : capacity));
 }
 
@@ -109,9 +119,9 @@ StrBuf *sbRelease(StrBuf *sb) {
 
 void sbGrow(StrBuf *sb, uint32_t newCapacity) {
     if (sb->realloc && onHeap(sb)) {
-        sb->data = static_cast<char *>(sb->realloc(sb->data, newCapacity));
+        sb->data = static_cast<char *>(checked(sb->realloc(sb->data, newCapacity)));
     } else {
-        char *block = static_cast<char *>(sb->alloc(newCapacity));
+        char *block = static_cast<char *>(checked(sb->alloc(newCapacity)));
         std::memcpy(block, sb->data, sb->length);
         if (onHeap(sb)) sb->free(sb->data);
         sb->data = block;
@@ -204,7 +214,7 @@ char *sbVAppendFormat(StrBuf *sb, const char *fmt, va_list args) {
 char *sbVPrependFormat(StrBuf *sb, const char *fmt, va_list args) {
     uint64_t size = larger(2 * uint64_t{sbFormatEstimate(fmt, args)}, 1);
     for (;;) {
-        char *scratch = static_cast<char *>(sb->alloc(saturate(size)));
+        char *scratch = static_cast<char *>(checked(sb->alloc(saturate(size))));
         va_list copy;
         va_copy(copy, args);
         int n = std::vsnprintf(scratch, saturate(size), fmt, copy);
