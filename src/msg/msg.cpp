@@ -165,7 +165,7 @@ const char *msgFormat(int id, int *level, unsigned flags, va_list args) {
 
     int shown = row->level;
     msgEffectiveLevel(row, flags, &shown);
-    *level = shown;
+    if (level) *level = shown;
 
     bool withLevel = !(flags & MSG_NO_LEVEL);
     bool withTag = !(flags & MSG_NO_TAG);

@@ -37,6 +37,9 @@ char *sbAppendChar(StrBuf *sb, char c);
 char *sbSet(StrBuf *sb, const char *text);
 char *sbAppend(StrBuf *sb, const char *text, int count);
 char *sbPrepend(StrBuf *sb, const char *text, int count);
+// The formatting operations size the buffer from sbFormatEstimate and grow again only when
+// the formatter writes more. Their arguments must not point into the buffer itself (growing
+// moves the text); the plain append, prepend and set operations allow that.
 char *sbVFormat(StrBuf *sb, const char *fmt, va_list args);
 char *sbVAppendFormat(StrBuf *sb, const char *fmt, va_list args);
 char *sbVPrependFormat(StrBuf *sb, const char *fmt, va_list args);
