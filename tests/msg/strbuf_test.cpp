@@ -216,10 +216,10 @@ struct RandomFormat {
     }
 
     double anyDouble() {
-        static const double specials[] = {0.0,      -0.0,    1.0,      -1.5,      DBL_MAX,
-                                          -DBL_MAX, DBL_MIN, 1e-300,   4.9e-324,  123.456,
-                                          1e15,     -7e22,   INFINITY, -INFINITY, NAN};
-        if (coin()) return specials[pick(std::size(specials))];
+        static const double edgeValues[] = {0.0,      -0.0,    1.0,      -1.5,      DBL_MAX,
+                                            -DBL_MAX, DBL_MIN, 1e-300,   4.9e-324,  123.456,
+                                            1e15,     -7e22,   INFINITY, -INFINITY, NAN};
+        if (coin()) return edgeValues[pick(std::size(edgeValues))];
         return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng), pick(2100) - 1050);
     }
 };
@@ -252,17 +252,17 @@ void checkOne(const std::string &fmt, A... args) {
 
 enum class Arg { None, Int, Wide, Double, Char, Text };
 
-struct Spec {
+struct Conversion {
     std::string fmt;
     std::vector<int> stars;
     Arg arg = Arg::None;
 };
 
-Spec randomSpec(RandomFormat &r) {
+Conversion randomConversion(RandomFormat &r) {
     static const char *const flags[] = {"", "-", "+", " ", "#", "0", "-+", "+0", "# ", "-#0"};
     static const char intConv[] = "diouxX";
     static const char dblConv[] = "eEfgG";
-    Spec s;
+    Conversion s;
     std::string f = "%";
     int kind = r.pick(5);
     if (kind == 0) {
@@ -337,7 +337,7 @@ Spec randomSpec(RandomFormat &r) {
 }
 
 template <class V>
-void checkWithStars(const Spec &s, V value) {
+void checkWithStars(const Conversion &s, V value) {
     switch (s.stars.size()) {
         case 0:
             return checkOne(s.fmt, value);
@@ -354,7 +354,7 @@ TEST(StrBufEstimate, NeverBelowTheFormattedLength) {
     std::mt19937 rng(20261213);
     RandomFormat r{rng};
     for (int i = 0; i < 20000 && !::testing::Test::HasFailure(); ++i) {
-        Spec s = randomSpec(r);
+        Conversion s = randomConversion(r);
         switch (s.arg) {
             case Arg::None:
                 checkOne(s.fmt);
