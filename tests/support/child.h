@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tempdir.h"
+
 #include <string>
 
 namespace kovtest {
