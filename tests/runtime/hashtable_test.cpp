@@ -127,6 +127,12 @@ TEST_F(HashTableTest, GrowsOnTheInsertThatPassesThreeQuarters) {
     EXPECT_EQ(count.frees, 2);
     EXPECT_EQ(table.slots, nullptr);
     EXPECT_EQ(htFind(&table, &items[0]), nullptr);
+    // A cleared table takes items again in a fresh slot array.
+    htInsert(&table, &items[0]);
+    EXPECT_EQ(table.size, 431);
+    EXPECT_EQ(htFind(&table, &items[0]), &items[0]);
+    htClear(&table);
+    EXPECT_EQ(count.allocs, count.frees);
 }
 
 TEST_F(HashTableTest, CollisionsStepBySeventeenAndWrap) {
