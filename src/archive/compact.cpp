@@ -1,0 +1,298 @@
+// Junk: members turned into free space, trailing junk cut off at once, and compaction, which
+// copies the live members into a fresh archive that then takes the old one's place.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/stream.h"
+#include "platform/platform.h"
+#include "runtime/fs.h"
+#include "runtime/mem.h"
+
+namespace {
+
+int writeAt(ArchiveStream *h, int64_t offset, const char *bytes, uint32_t n) {
+    int st = KOVAR_OK;
+    if (!kovarSeek(h, offset)) {
+        KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
+        st = KOVAR_READ_FAILED;
+    } else if (kovarLocWrite(h, bytes, n, 1) != n) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        st = KOVAR_WRITE_FAILED;
+    }
+    kovarSeek(h, h->pos);
+    return st;
+}
+
+int cutFile(ArchiveStream *h, int64_t size) {
+    if (size & 1) size++;
+    if (fsSetSize64(h->fd, size) != 0) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        return KOVAR_WRITE_FAILED;
+    }
+    h->fileEnd = size;
+    return KOVAR_OK;
+}
+
+void dropEntriesAfter(ArchiveStream *h, ArchiveEntry *last) {
+    ArchiveEntry *e = last ? last->next : h->index;
+    if (last) {
+        last->next = nullptr;
+    } else {
+        h->index = nullptr;
+    }
+    while (e) {
+        ArchiveEntry *next = e->next;
+        if (h->current == e) h->current = nullptr;
+        memFree(e->name);
+        memFree(e->header);
+        memFree(e);
+        e = next;
+    }
+}
+
+// Every member junk: back to the signature and an empty long-name table.
+int resetArchive(ArchiveStream *h) {
+    const int64_t data = h->lnHdrOffset + kKovarHdrLen;
+    int st = KOVAR_OK;
+    if (h->lnCapacity < kKovarFillerLen + 2) {
+        // No table to keep (an archive not written by this layer): only the signature stays.
+        h->lnCapacity = 0;
+        h->lnNext = 0;
+        st = cutFile(h, kKovarFirstHdr);
+    } else {
+        auto n = static_cast<size_t>(h->lnCapacity);
+        char *text = static_cast<char *>(memAlloc(n));
+        std::memset(text, ' ', n);
+        std::memcpy(text, kKovarFiller, kKovarFillerLen);
+        std::memcpy(text + n - 2, "/\n", 2);
+        st = writeAt(h, data, text, static_cast<uint32_t>(n));
+        memFree(text);
+        if (st != KOVAR_OK) return st;
+        h->lnNext = data;
+        st = cutFile(h, data + h->lnCapacity);
+    }
+    if (st == KOVAR_OK) dropEntriesAfter(h, nullptr);
+    return st;
+}
+
+// The table size that holds every live long name with room to spare.
+int copyTableSize(const ArchiveStream *h) {
+    int64_t live = 0;
+    for (const ArchiveEntry *e = h->index; e; e = e->next)
+        if (!e->isJunk && e->longNameOffset >= 0)
+            live += static_cast<int64_t>(std::strlen(e->name)) + 2;
+    int64_t size = kKovarLongNameRequest;
+    while (size < live + 512 && size < (int64_t{1} << 30)) size *= 2;
+    return static_cast<int>(size);
+}
+
+// Appends a copy of the entry's data to the target archive.
+int copyMember(ArchiveStream *from, ArchiveStream **to, const ArchiveEntry *e,
+               const char *targetPath) {
+    size_t n = std::strlen(targetPath) + std::strlen(e->name) + 2;
+    char *memberPath = static_cast<char *>(memAlloc(n));
+    std::snprintf(memberPath, n, "%s/%s", targetPath, e->name);
+    int st = kovarAppendMember(to, memberPath);
+    memFree(memberPath);
+    if (st != KOVAR_OK) return st;
+    if (!kovarSeek(from, e->dataOffset)) {
+        KOVAR_REPORT(KOVAR_MSG_READ, "archive", from->path);
+        return KOVAR_READ_FAILED;
+    }
+    int64_t left = e->size;
+    while (left > 0) {
+        auto chunk = static_cast<uint32_t>(left < from->bufSize ? left : from->bufSize);
+        if (kovarLocRead(from, from->buffer, chunk, 1) != chunk) {
+            KOVAR_REPORT(KOVAR_MSG_READ, "archive", from->path);
+            return KOVAR_READ_FAILED;
+        }
+        if (kovarWrite(*to, from->buffer, 1, chunk) != static_cast<int>(chunk)) {
+            KOVAR_REPORT(KOVAR_MSG_READ, "archive", (*to)->path);
+            return KOVAR_WRITE_FAILED;
+        }
+        left -= chunk;
+    }
+    return kovarCompleteMember(*to);
+}
+
+// Closes the file under a handle that compaction is done with; 0 or the close's failure.
+int closeFiles(ArchiveStream *h) {
+    int bad = 0;
+    if (h->stream) bad |= std::fclose(h->stream) != 0;
+    if (h->fd >= 0) bad |= platClose(h->fd) != 0;
+    h->stream = nullptr;
+    h->fd = -1;
+    return bad;
+}
+
+}  // namespace
+
+int kovarDelete(ArchiveStream *h, const char *memberPath) {
+    if (!memberPath || !*memberPath) {
+        kovarInternalError("** INTERNAL ERROR: kovarDelete() 1.\n");
+        return KOVAR_MISUSE;
+    }
+    if (!h || h->isPlain) {
+        if (platAccess(memberPath, PLAT_F_OK) != 0) return KOVAR_OK;
+        return platUnlink(memberPath);
+    }
+    const char *slash = std::strrchr(memberPath, '/');
+    ArchiveEntry *e = kovarFindEntry(h, slash ? slash + 1 : memberPath);
+    if (!e) return KOVAR_OK;
+    if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
+        memFree(e->name);
+        e->name = memStrDup(kKovarJunkPrefix);
+    } else {
+        std::memcpy(e->name, kKovarJunkPrefix, kKovarJunkLen);
+    }
+    e->isJunk = 1;
+    int st;
+    if (e->longNameOffset < 0) {
+        char field[kKovarJunkLen + 2];
+        std::memcpy(field, kKovarJunkPrefix, kKovarJunkLen);
+        field[kKovarJunkLen] = '/';
+        st = writeAt(h, e->dataOffset - kKovarHdrLen, field, kKovarJunkLen + 1);
+    } else {
+        st = kovarRmvLngFileNm(h, e->longNameOffset);
+    }
+    if (st != KOVAR_OK) return st;
+
+    ArchiveEntry *last = h->index;
+    while (last->next) last = last->next;
+    ArchiveEntry *live = last;
+    while (live && live->isJunk) live = live->prev;
+    if (live == last) return KOVAR_OK;
+    if (!live) return resetArchive(h);
+    for (ArchiveEntry *x = live->next; x; x = x->next) {
+        if (x->longNameOffset < 0) continue;
+        const int64_t slot = h->lnHdrOffset + kKovarHdrLen + x->longNameOffset;
+        st = writeAt(h, slot, kKovarFiller, kKovarFillerLen);
+        if (st != KOVAR_OK) return st;
+        h->lnNext = slot;
+        break;
+    }
+    st = cutFile(h, live->dataOffset + live->size);
+    if (st == KOVAR_OK) dropEntriesAfter(h, live);
+    return st;
+}
+
+int64_t kovarGetSzFreeSpace(ArchiveStream *h, float *fraction) {
+    if (fraction) *fraction = 0;
+    if (!h) {
+        kovarInternalError("** INTERNAL ERROR: kovarGetSzFreeSpace() 1.\n");
+        return KOVAR_MISUSE;
+    }
+    if (h->isPlain) {
+        kovarInternalError("** INTERNAL ERROR: kovarGetSzFreeSpace() 2.\n");
+        return KOVAR_MISUSE;
+    }
+    double total = 0;
+    double junk = 0;
+    for (const ArchiveEntry *e = h->index; e; e = e->next) {
+        total += static_cast<double>(e->size);
+        if (e->isJunk) junk += static_cast<double>(e->size);
+    }
+    if (total < 1.0) return 0;
+    if (fraction) *fraction = static_cast<float>(junk / total);
+    return static_cast<int64_t>(junk);
+}
+
+char *kovarGenFileNm(const char *base, int *status) {
+    if (!base || std::strlen(base) > 1024) {
+        kovarInternalError("** INTERNAL ERROR: kovarGenFileNm() 1.\n");
+        *status = KOVAR_MISUSE;
+        return nullptr;
+    }
+    const size_t n = std::strlen(base) + 64;
+    char *name = static_cast<char *>(memAlloc(n));
+    for (int attempt = 0; attempt < 10; attempt++) {
+        std::snprintf(name, n, "%s%f", base, static_cast<double>(platClock()) + attempt);
+        // Anything of that name, a directory too, would make the copy or the swap fail.
+        if (!platExists(name)) {
+            *status = KOVAR_OK;
+            return name;
+        }
+    }
+    memFree(name);
+    kovarInternalError("** INTERNAL ERROR: kovarGenFileNm() 2.\n");
+    *status = KOVAR_MISUSE;
+    return nullptr;
+}
+
+int kovarCompactInternal(ArchiveStream *h, int why) {
+    if (!h || why < 1) {
+        kovarInternalError("** INTERNAL ERROR: kovarCompactInternal() 1.\n");
+        return KOVAR_MISUSE;
+    }
+    for (ArchiveStream *o = kovarRegistryHead(); o; o = o->next) {
+        if (o != h && std::strcmp(o->path, h->path) == 0) {
+            // Someone else still reads or writes the file: it stays as it is.
+            kovarFreeHandle(h);
+            return KOVAR_OK;
+        }
+    }
+    int st = KOVAR_OK;
+    char *archivePath = memStrDup(h->path);
+    char *tempPath = kovarGenFileNm(archivePath, &st);
+    kovarRegistryUnlink(h);
+    h->current = nullptr;
+    // The index is read again from the file; a file that cannot be read whole is left alone
+    // rather than replaced by a copy of what could be read.
+    if (tempPath) st = kovarCreateIndex(h);
+    if (!tempPath || st != KOVAR_OK) {
+        kovarFreeHandle(h);
+        memFree(archivePath);
+        memFree(tempPath);
+        return st;
+    }
+    // The copy starts as an empty archive, so an archive without live members becomes one.
+    ArchiveStream *target =
+        kovarOpenArchive(tempPath, nullptr, 1, KOVAR_UPDATE, copyTableSize(h), 0, &st);
+    if (target) {
+        kovarRegistryUnlink(target);
+        if (h->archiveStat) platChmod(tempPath, h->archiveStat->mode & 07777);
+        for (const ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next)
+            if (!e->isJunk) st = copyMember(h, &target, e, tempPath);
+        if (target && closeFiles(target) != 0 && st == KOVAR_OK) {
+            KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
+            st = KOVAR_CLOSE_FAILED;
+        }
+        kovarFreeHandle(target);
+    }
+    if (st == KOVAR_OK && closeFiles(h) != 0) {
+        KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
+        st = KOVAR_CLOSE_FAILED;
+    }
+    kovarFreeHandle(h);
+    char *backupPath = nullptr;
+    if (st == KOVAR_OK) {
+        backupPath = kovarGenFileNm(archivePath, &st);
+        if (!backupPath) {
+            KOVAR_REPORT(KOVAR_MSG_OPEN, archivePath);
+            st = KOVAR_NO_SPARE_NAME;
+        }
+    }
+    if (st == KOVAR_OK) {
+        if (platRename(archivePath, backupPath) != 0) {
+            KOVAR_REPORT(KOVAR_MSG_RENAME, "archive", archivePath, backupPath);
+            st = KOVAR_RENAME_FAILED;
+        } else if (platRename(tempPath, archivePath) != 0) {
+            KOVAR_REPORT(KOVAR_MSG_RENAME, "archive", tempPath, archivePath);
+            // The old archive goes back under its own name rather than stay hidden.
+            platRename(backupPath, archivePath);
+            st = KOVAR_RENAME_FAILED;
+        } else if (platUnlink(backupPath) != 0 && errno != ENOENT) {
+            KOVAR_REPORT(KOVAR_MSG_UNLINK, backupPath);
+            st = KOVAR_UNLINK_FAILED;
+        }
+    }
+    // A copy that did not take the archive's place is of no use.
+    if (st != KOVAR_OK && st != KOVAR_UNLINK_FAILED) platUnlink(tempPath);
+    memFree(backupPath);
+    memFree(tempPath);
+    memFree(archivePath);
+    return st;
+}

@@ -1,0 +1,533 @@
+// The bytes of an archive: member headers, the long-name table and the member index.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/stream.h"
+#include "platform/platform.h"
+#include "runtime/fs.h"
+#include "runtime/mem.h"
+
+namespace {
+
+// A long-name table larger than this is taken as damage, not read into memory.
+constexpr int64_t kMaxLongNameTable = 64 * 1024 * 1024;
+
+// Writes text left-justified into a blank-padded field; false when it does not fit.
+bool putField(char *hdr, int offset, int width, const char *text) {
+    size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(width)) return false;
+    std::memcpy(hdr + offset, text, n);
+    return true;
+}
+
+void putNumber(char *hdr, int offset, int width, long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", value);
+    // An id that is negative as a 16-bit number, or any number too wide for its field, is
+    // written as 0: readers expect unsigned decimal digits that fit.
+    if (value < 0 || !putField(hdr, offset, width, text)) putField(hdr, offset, width, "0");
+}
+
+bool seekOrReport(ArchiveStream *h, int64_t offset) {
+    if (kovarSeek(h, offset)) return true;
+    KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
+    return false;
+}
+
+// A header read from the file must end in the terminator and give a size that stays within
+// the file, counted from the data start at pos.
+bool headerIsSound(const ArchiveStream *h, const char *hdr) {
+    if (hdr[58] != 0x60 || hdr[59] != 0x0A) return false;
+    int64_t size = kovarHdrGetSz(hdr);
+    return size >= 0 && size <= h->fileEnd - h->pos;
+}
+
+int malformed(ArchiveStream *h) {
+    KOVAR_REPORT(KOVAR_MSG_READ, "archive", h->path);
+    return KOVAR_READ_FAILED;
+}
+
+// The name field up to its first blank.
+void nameField(const char *hdr, char *out) {
+    int n = 0;
+    while (n < 16 && hdr[n] != ' ') {
+        out[n] = hdr[n];
+        n++;
+    }
+    out[n] = 0;
+}
+
+// "/" followed by decimal digits only: a reference into the long-name table.
+bool longNameRef(const char *field, int64_t *offset) {
+    if (field[0] != '/' || field[1] < '0' || field[1] > '9') return false;
+    int64_t v = 0;
+    for (const char *p = field + 1; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+    }
+    *offset = v;
+    return true;
+}
+
+void freeLongNames(LongNameNode *list) {
+    while (list) {
+        LongNameNode *next = list->next;
+        memFree(list->name);
+        memFree(list);
+        list = next;
+    }
+}
+
+}  // namespace
+
+int kovarSeek(ArchiveStream *h, int64_t offset) {
+    if (h->fd >= 0) return platSeek64(h->fd, offset, 0) == offset;
+    if (h->stream) return fsSeek64(h->stream, offset, 0) == 0;
+    return 0;
+}
+
+int64_t kovarFileSize(ArchiveStream *h) {
+    PlatStat st;
+    return platStat(h->path, &st) == 0 ? st.size : -1;
+}
+
+int kovarGetHdrType(const char *header) {
+    if (header[0] == '/' && header[1] == ' ') return KOVAR_HDR_SYMBOLS;
+    if (header[0] == '/' && header[1] == '/' && header[2] == ' ') return KOVAR_HDR_LONG_NAMES;
+    return KOVAR_HDR_MEMBER;
+}
+
+int64_t kovarHdrGetSz(const char *header) {
+    const char *field = header + 48;
+    int64_t v = 0;
+    int i = 0;
+    for (; i < 10 && field[i] >= '0' && field[i] <= '9'; i++) v = v * 10 + (field[i] - '0');
+    if (i == 0) return -1;
+    for (; i < 10; i++)
+        if (field[i] != ' ') return -1;
+    return v;
+}
+
+char *kovarHdrGetFileNm(const char *header) {
+    char *name = static_cast<char *>(memAlloc(17));
+    nameField(header, name);
+    return name;
+}
+
+char *kovarRdHdr(ArchiveStream *h, char *buffer, int *status) {
+    if (!h) {
+        kovarInternalError("** INTERNAL ERROR: kovarRdHdr() 1\n");
+        *status = KOVAR_MISUSE;
+        return nullptr;
+    }
+    if (h->pos & 1) {
+        if (!seekOrReport(h, h->pos + 1)) {
+            *status = KOVAR_READ_FAILED;
+            return nullptr;
+        }
+        h->pos++;
+    }
+    char *b = buffer ? buffer : static_cast<char *>(memAlloc(kKovarHdrLen + 1));
+    unsigned n = kovarLocRead(h, b, kKovarHdrLen, 1);
+    h->pos += n;
+    if (n == kKovarHdrLen) {
+        b[kKovarHdrLen] = 0;
+        *status = KOVAR_OK;
+        return b;
+    }
+    *status = n == 0 ? KOVAR_END : KOVAR_READ_FAILED;
+    if (!buffer) memFree(b);
+    return nullptr;
+}
+
+int kovarWriteHdr(ArchiveStream *h, const char *header) {
+    if (!h || h->fd < 0 || !header) {
+        kovarInternalError("** INTERNAL ERROR: kovarWriteHdr() 1\n");
+        return KOVAR_MISUSE;
+    }
+    errno = 0;
+    unsigned n = kovarLocWrite(h, header, kKovarHdrLen, 1);
+    if (n != static_cast<unsigned>(-1)) h->pos += n;
+    if (n == kKovarHdrLen) return KOVAR_OK;
+    KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+    return KOVAR_WRITE_FAILED;
+}
+
+char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *status,
+                      int64_t *longNameOffset) {
+    ArchiveStream *h = hp ? *hp : nullptr;
+    if (!h || !name) {
+        kovarInternalError("** INTERNAL ERROR: kovarCrtFileHdr() 1\n");
+        if (status) *status = KOVAR_MISUSE;
+        return nullptr;
+    }
+    *longNameOffset = -1;
+    *status = KOVAR_OK;
+    char hdr[kKovarHdrLen + 1];
+    std::memset(hdr, ' ', kKovarHdrLen);
+    hdr[kKovarHdrLen] = 0;
+    const bool table = std::strcmp(name, "//") == 0;
+    const size_t len = std::strlen(name);
+    if (table) {
+        putField(hdr, 0, 16, "//");
+    } else if (len < 16 && !std::strchr(name, ' ')) {
+        // Blanks end a name field, so a name holding one goes to the long-name table.
+        std::memcpy(hdr, name, len);
+        hdr[len] = '/';
+    } else {
+        int64_t offset = kovarAddLngFileNm(hp, name);
+        h = *hp;
+        if (offset < 0) {
+            *status = static_cast<int>(offset);
+            return nullptr;
+        }
+        *longNameOffset = offset;
+        char text[24];
+        std::snprintf(text, sizeof text, "/%lld", static_cast<long long>(offset));
+        if (!putField(hdr, 0, 16, text)) {
+            *status = KOVAR_MISUSE;
+            return nullptr;
+        }
+    }
+    if (!table) {
+        PlatStat zero{};
+        const PlatStat *st = h->archiveStat ? h->archiveStat : &zero;
+        putNumber(hdr, 16, 12, static_cast<long long>(st->mtime));
+        putNumber(hdr, 28, 6, static_cast<int16_t>(st->uid));
+        putNumber(hdr, 34, 6, static_cast<int16_t>(st->gid));
+        putNumber(hdr, 40, 8, static_cast<uint16_t>(st->mode));
+    }
+    char sizeText[24];
+    std::snprintf(sizeText, sizeof sizeText, "%lld", static_cast<long long>(size));
+    if (!putField(hdr, 48, 10, sizeText)) {
+        *status = KOVAR_MISUSE;
+        return nullptr;
+    }
+    hdr[58] = 0x60;
+    hdr[59] = 0x0A;
+    if (!table) {
+        int64_t end = platSeek64(h->fd, 0, 2);
+        if (end < 0) {
+            KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
+            *status = KOVAR_WRITE_FAILED;
+            return nullptr;
+        }
+        h->pos = end;
+        if (end & 1) {
+            // A file left at an odd end (not by this layer) gets its pad byte first, so that
+            // the header starts at an even offset.
+            char pad = '\n';
+            if (kovarLocWrite(h, &pad, 1, 1) != 1) {
+                KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+                *status = KOVAR_WRITE_FAILED;
+                return nullptr;
+            }
+            h->pos++;
+        }
+        *status = kovarWriteHdr(h, hdr);
+        if (*status != KOVAR_OK) return nullptr;
+        h->memberStart = h->pos;
+        if (h->pos > h->fileEnd) h->fileEnd = h->pos;
+    }
+    char *out = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
+    std::memcpy(out, hdr, kKovarHdrLen + 1);
+    return out;
+}
+
+int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header) {
+    if (start == 0) return KOVAR_OK;
+    if (start < 12 || !kovarSeek(h, start - 12)) {
+        kovarInternalError("** INTERNAL ERROR: kovarComputeAdjWriteHdrSize() 1 \n");
+        return KOVAR_MISUSE;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%-10lld", static_cast<long long>(h->pos - start));
+    int st = KOVAR_OK;
+    if (std::strlen(text) != 10) {
+        // A member beyond the size field's ten digits cannot be recorded.
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        st = KOVAR_WRITE_FAILED;
+    } else {
+        if (header) std::memcpy(header + 48, text, 10);
+        if (kovarLocWrite(h, text, 10, 1) != 10) {
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+            st = KOVAR_WRITE_FAILED;
+        }
+    }
+    if (!kovarSeek(h, h->pos)) {
+        kovarInternalError("** INTERNAL ERROR: kovarComputeAdjWriteHdrSize() 2 \n");
+        return KOVAR_MISUSE;
+    }
+    return st;
+}
+
+char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status) {
+    if (!h) {
+        kovarInternalError("** INTERNAL ERROR: kovarGetNxtFileHdr() 1\n");
+        *status = KOVAR_MISUSE;
+        return nullptr;
+    }
+    if (first) {
+        errno = 0;
+        if (!kovarSeek(h, kKovarFirstHdr)) {
+            kovarInternalError("** INTERNAL ERROR: kovarGetNxtFileHdr() 2\n");
+            *status = KOVAR_MISUSE;
+            return nullptr;
+        }
+        h->pos = kKovarFirstHdr;
+    }
+    char *buf = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
+    for (;;) {
+        if (!kovarRdHdr(h, buf, status)) break;
+        if (!headerIsSound(h, buf)) {
+            *status = KOVAR_READ_FAILED;
+            break;
+        }
+        if (kovarGetHdrType(buf) == KOVAR_HDR_MEMBER) return buf;
+        int64_t end = h->pos + kovarHdrGetSz(buf);
+        if (!seekOrReport(h, end)) {
+            *status = KOVAR_READ_FAILED;
+            break;
+        }
+        h->pos = end;
+    }
+    memFree(buf);
+    return nullptr;
+}
+
+char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where) {
+    if (!h || !name) {
+        kovarInternalError("** INTERNAL ERROR: kovarFindHdr() 1\n");
+        return nullptr;
+    }
+    const bool symbols = std::strcmp(name, "/") == 0;
+    const bool table = std::strcmp(name, "//") == 0;
+    char shortForm[20] = "";
+    const size_t len = std::strlen(name);
+    if (!symbols && !table && len < 16) std::snprintf(shortForm, sizeof shortForm, "%s/", name);
+    if (!kovarSeek(h, kKovarFirstHdr)) return nullptr;
+    h->pos = kKovarFirstHdr;
+    char *buf = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
+    for (int i = 0;; i++) {
+        if ((symbols && i >= 1) || (table && i >= 2)) break;
+        if (where) *where = h->pos + (h->pos & 1);
+        int st = 0;
+        if (!kovarRdHdr(h, buf, &st) || !headerIsSound(h, buf)) break;
+        char field[17];
+        nameField(buf, field);
+        int64_t offset = 0;
+        bool match = false;
+        if (symbols || table) {
+            match = std::strcmp(field, name) == 0;
+        } else if (len < 16) {
+            match = std::strcmp(field, shortForm) == 0;
+        } else if (longNameRef(field, &offset)) {
+            for (ArchiveEntry *e = h->index; e && !match; e = e->next)
+                match = e->longNameOffset == offset && std::strcmp(e->name, name) == 0;
+        }
+        if (match) return buf;
+        int64_t end = h->pos + kovarHdrGetSz(buf);
+        if (!kovarSeek(h, end)) break;
+        h->pos = end;
+    }
+    memFree(buf);
+    return nullptr;
+}
+
+LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header) {
+    int64_t size = kovarHdrGetSz(header);
+    if (size <= 0 || size > kMaxLongNameTable) return nullptr;
+    char *data = static_cast<char *>(memAlloc(static_cast<size_t>(size) + 1));
+    unsigned n = kovarLocRead(h, data, static_cast<uint32_t>(size), 1);
+    if (n == static_cast<unsigned>(-1) || n != size) {
+        memFree(data);
+        return nullptr;
+    }
+    h->pos += n;
+    LongNameNode *head = nullptr;
+    LongNameNode **tail = &head;
+    int64_t i = 0;
+    while (i < size) {
+        const char *start = data + i;
+        const char *nl = static_cast<const char *>(std::memchr(start, '\n', size - i));
+        if (!nl) break;  // an unterminated rest is no entry
+        int64_t len = nl - start;
+        if (len >= kKovarFillerLen && std::memcmp(start, kKovarFiller, kKovarFillerLen) == 0) {
+            h->lnNext = h->lnHdrOffset + kKovarHdrLen + i;
+            break;
+        }
+        if (len > 0 && start[len - 1] == '/') len--;
+        if (len > 0) {
+            // An empty entry pads the table; it names nothing.
+            auto *node = static_cast<LongNameNode *>(memAlloc(sizeof(LongNameNode)));
+            node->name = static_cast<char *>(memAlloc(static_cast<size_t>(len) + 1));
+            std::memcpy(node->name, start, static_cast<size_t>(len));
+            node->name[len] = 0;
+            node->offset = i;
+            node->next = nullptr;
+            *tail = node;
+            tail = &node->next;
+        }
+        i += (nl - start) + 1;
+    }
+    memFree(data);
+    return head;
+}
+
+int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
+    ArchiveStream *h = *hp;
+    const int64_t len = static_cast<int64_t>(std::strlen(name));
+    auto hasRoom = [&](const ArchiveStream *a) {
+        const int64_t data = a->lnHdrOffset + kKovarHdrLen;
+        return a->lnCapacity > 0 && a->lnNext >= data &&
+               a->lnNext - data + len + a->fillerLen + 4 <= a->lnCapacity;
+    };
+    if (!hasRoom(h)) {
+        // A full table, or one without the filler (not written by this layer): the
+        // compacted archive gets a fresh table with room, and the caller the new handle.
+        char *path = memStrDup(h->path);
+        const int mode = h->mode;
+        int st = kovarCompactInternal(h, 2);
+        *hp = nullptr;
+        if (st != KOVAR_OK) {
+            memFree(path);
+            return st;
+        }
+        h = kovarOpenArchive(path, nullptr, 1, mode, kovarLongNameRequest, 0, &st);
+        memFree(path);
+        *hp = h;
+        if (!h) return st != KOVAR_OK ? st : KOVAR_MISUSE;
+        if (!hasRoom(h)) {
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+            return KOVAR_WRITE_FAILED;
+        }
+    }
+    const int64_t offset = h->lnNext - h->lnHdrOffset - kKovarHdrLen;
+    if (!seekOrReport(h, h->lnNext)) return KOVAR_READ_FAILED;
+    const size_t total = static_cast<size_t>(len) + 2 + kKovarFillerLen;
+    char *text = static_cast<char *>(memAlloc(total));
+    std::memcpy(text, name, static_cast<size_t>(len));
+    std::memcpy(text + len, "/\n", 2);
+    std::memcpy(text + len + 2, kKovarFiller, kKovarFillerLen);
+    unsigned n = kovarLocWrite(h, text, static_cast<uint32_t>(total), 1);
+    memFree(text);
+    if (n != total) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        kovarSeek(h, h->pos);
+        return KOVAR_WRITE_FAILED;
+    }
+    h->lnNext += len + 2;
+    if (!seekOrReport(h, h->pos)) return KOVAR_READ_FAILED;
+    return offset;
+}
+
+int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset) {
+    if (!h || offset < 0) {
+        kovarInternalError("** INTERNAL ERROR: kovarRmvLngFileNm() 1\n");
+        return KOVAR_MISUSE;
+    }
+    if (!seekOrReport(h, h->lnHdrOffset + kKovarHdrLen + offset)) return KOVAR_READ_FAILED;
+    unsigned n = kovarLocWrite(h, kKovarJunkPrefix, kKovarJunkLen, 1);
+    int st = KOVAR_OK;
+    if (n != static_cast<unsigned>(kKovarJunkLen)) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        st = KOVAR_WRITE_FAILED;
+    }
+    kovarSeek(h, h->pos);
+    return st;
+}
+
+int kovarIsJunk(const char *name) {
+    return name && std::strncmp(name, kKovarJunkPrefix, kKovarJunkLen) == 0 ? 0 : -1;
+}
+
+int kovarCreateIndex(ArchiveStream *h) {
+    kovarFreeIndex(h);
+    h->lnCapacity = 0;
+    h->lnNext = 0;
+    h->lnHdrOffset = kKovarFirstHdr;
+    h->fileEnd = kovarFileSize(h);
+    if (h->fileEnd < 0) return malformed(h);
+    if (h->fileEnd == 0) return KOVAR_OK;  // just created: the opener writes the table
+    char sig[8];
+    h->pos = 0;
+    if (!kovarSeek(h, 0) || kovarLocRead(h, sig, 8, 1) != 8 ||
+        std::memcmp(sig, kKovarSignature, 8) != 0)
+        return malformed(h);
+    LongNameNode *names = nullptr;
+    int64_t where = kKovarFirstHdr;
+    if (char *lnh = kovarFindHdr(h, "//", &where)) {
+        h->lnHdrOffset = where;
+        h->lnCapacity = kovarHdrGetSz(lnh);
+        names = kovarRdLngFileNms(h, lnh);
+        memFree(lnh);
+    }
+    ArchiveEntry *tail = nullptr;
+    int st = KOVAR_OK;
+    for (char *hdr = kovarGetNxtFileHdr(h, 1, &st); hdr; hdr = kovarGetNxtFileHdr(h, 0, &st)) {
+        auto *e = static_cast<ArchiveEntry *>(memAlloc(sizeof(ArchiveEntry)));
+        e->header = hdr;
+        e->size = kovarHdrGetSz(hdr);
+        e->dataOffset = h->pos;
+        e->prev = tail;
+        e->next = nullptr;
+        if (tail) {
+            tail->next = e;
+        } else {
+            h->index = e;
+        }
+        tail = e;
+        char *field = kovarHdrGetFileNm(hdr);
+        int64_t offset = 0;
+        if (longNameRef(field, &offset)) {
+            e->longNameOffset = offset;
+            if (!names) {
+                memFree(field);
+                kovarInternalError("** INTERNAL ERROR: kovarCreateIndex() 1\n");
+                kovarFreeIndex(h);
+                return KOVAR_MISUSE;
+            }
+            LongNameNode *node = names;
+            while (node && node->offset != offset) node = node->next;
+            if (node) {
+                e->name = node->name;
+                node->name = nullptr;
+                node->offset = -1;
+                e->isJunk = kovarIsJunk(e->name) == 0;
+                memFree(field);
+            } else {
+                e->name = field;  // a reference to nowhere: the member is free space
+                e->isJunk = 1;
+            }
+        } else {
+            e->longNameOffset = -1;
+            size_t n = std::strlen(field);
+            if (n > 0 && field[n - 1] == '/') field[n - 1] = 0;
+            e->name = field;
+            e->isJunk = kovarIsJunk(field) == 0;
+        }
+        int64_t end = e->dataOffset + e->size;
+        if (!seekOrReport(h, end)) {
+            st = KOVAR_READ_FAILED;
+            break;
+        }
+        h->pos = end;
+    }
+    if (st != KOVAR_END) {
+        freeLongNames(names);
+        kovarFreeIndex(h);
+        return st == KOVAR_READ_FAILED ? malformed(h) : st;
+    }
+    bool unused = false;
+    for (LongNameNode *node = names; node; node = node->next) unused |= node->offset >= 0;
+    freeLongNames(names);
+    if (unused) {
+        kovarInternalError("** INTERNAL ERROR: kovarCreateIndex() 2\n");
+        kovarFreeIndex(h);
+        return KOVAR_MISUSE;
+    }
+    return KOVAR_OK;
+}

@@ -1,0 +1,257 @@
+// The stdio-like calls of the stream layer: one interface over plain files and archive
+// members.
+
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/stream.h"
+#include "msg/strbuf.h"
+#include "platform/platform.h"
+#include "runtime/mem.h"
+
+namespace {
+
+constexpr uint64_t kMaxCount = 0x7FFFFFFF;
+
+// The handle behind a stream, without searching when nothing is open.
+ArchiveStream *handleOf(FILE *stream) {
+    return kovarRegistryHead() ? kovarFindByStream(stream) : nullptr;
+}
+
+// Plain handles only: an archive handle of the same path belongs to someone else.
+ArchiveStream *findPlainByPath(const char *path) {
+    for (ArchiveStream *h = kovarRegistryHead(); h; h = h->next)
+        if (h->isPlain && std::strcmp(h->path, path) == 0) return h;
+    return nullptr;
+}
+
+// Whether the long-name table must be compacted before a member of that name is written:
+// the name, its line end, the filler and the table's last line end must fit behind lnNext.
+int needsRoom(const ArchiveStream *h, const char *member) {
+    return h->lnNext + static_cast<int64_t>(std::strlen(member)) + 22 > h->lnCapacity;
+}
+
+ArchiveStream *openPlain(const char *path, int mode, int noRegister, int *status) {
+    if (ArchiveStream *old = findPlainByPath(path)) {
+        int st = kovarClose(old);
+        if (st != KOVAR_OK && st != KOVAR_NOT_OPEN) {
+            *status = st;
+            return nullptr;
+        }
+    }
+    ArchiveStream *h =
+        kovarOpenArchive(path, nullptr, 0, mode, kovarLongNameRequest, noRegister, status);
+    if (!h && *status == KOVAR_NOT_OPEN) *status = KOVAR_UNLINK_FAILED;
+    return h;
+}
+
+ArchiveStream *openMember(const char *path, int mode, int noRegister, int *status) {
+    char *archive = nullptr;
+    char *member = nullptr;
+    if (kovarGetPathParts(path, &archive, &member) != KOVAR_OK) {
+        kovarInternalError("** INTERNAL ERROR: kovarOpen() 1.\n");
+        *status = KOVAR_MISUSE;
+        memFree(archive);
+        memFree(member);
+        return nullptr;
+    }
+    ArchiveStream *h = nullptr;
+    ArchiveStream *existing = nullptr;
+    int st = KOVAR_OK;
+    if (!archive) {
+        st = KOVAR_MISUSE;
+    } else if (kovarIsWritingMode(mode) && kovarCheckForMultipleOpenForWrite(archive)) {
+        st = KOVAR_MISUSE;
+    } else {
+        existing = mode == KOVAR_READ ? kovarFindMember(archive, member) : nullptr;
+        h = kovarOpenArchive(archive, member, 1, mode, kovarLongNameRequest, noRegister, &st);
+        if (h && kovarIsWritingMode(mode) && needsRoom(h, member)) {
+            st = kovarCompactInternal(h, 2);
+            h = st == KOVAR_OK ? kovarOpenArchive(archive, member, 1, mode, kovarLongNameRequest,
+                                                  noRegister, &st)
+                               : nullptr;
+        }
+        if (h && mode == KOVAR_UPDATE) st = kovarDelete(h, path);
+        if (h && st == KOVAR_OK && !noRegister) st = kovarRegisterFile(path, mode, &h);
+        if (st != KOVAR_OK && h) {
+            // A handle that this open made is released; one the caller holds stays.
+            if (h != existing) kovarFreeHandle(h);
+            h = nullptr;
+        }
+    }
+    if (!h && st == KOVAR_NOT_OPEN) st = KOVAR_UNLINK_FAILED;
+    if (!h && st == KOVAR_OK) st = KOVAR_MISUSE;
+    *status = st;
+    memFree(archive);
+    memFree(member);
+    return h;
+}
+
+}  // namespace
+
+ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegister, int *status) {
+    int local = 0;
+    if (!status) status = &local;
+    ArchiveStream *h = nullptr;
+    if (!path || !*path) {
+        *status = KOVAR_NO_PATH;
+    } else if (mode < KOVAR_READ || mode > KOVAR_APPEND) {
+        *status = KOVAR_MISUSE;
+    } else if (isMember) {
+        h = openMember(path, mode, noRegister, status);
+    } else {
+        h = openPlain(path, mode, noRegister, status);
+    }
+    kovarLongNameRequest = kKovarLongNameRequest;
+    return h;
+}
+
+FILE *kovarFOpen(const char *path, const char *modeText, int isMember) {
+    if (!path || !modeText) return nullptr;
+    if (!isMember) return std::fopen(path, modeText);
+    // A member is written through its handle, never through a stream: opening one for
+    // writing here would junk the old member and leave a writer that nobody can close.
+    if (modeText[0] == 'w') return nullptr;
+    int status = 0;
+    ArchiveStream *h = kovarOpen(path, 1, KOVAR_READ, 0, &status);
+    return status == KOVAR_OK && h ? h->stream : nullptr;
+}
+
+int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
+    if (!buf || !h) {
+        kovarInternalError("** INTERNAL ERROR: kovarRead() 1.\n");
+        return KOVAR_MISUSE;
+    }
+    if (h->isPlain && !h->stream) {
+        kovarInternalError("** INTERNAL ERROR: kovarRead() 2.\n");
+        return KOVAR_MISUSE;
+    }
+    if (size == 0) return 0;
+    uint64_t want = static_cast<uint64_t>(size) * count;
+    if (want > kMaxCount) want = kMaxCount;
+    if (h->isPlain) {
+        // A plain file has no member end: it is read up to its own end.
+        return static_cast<int>(kovarLocRead(h, buf, static_cast<uint32_t>(want), 1));
+    }
+    if (h->pos > h->memberEnd || h->pos < 0 || h->memberEnd < 0) {
+        kovarInternalError("** INTERNAL ERROR: kovarFGets() 1\n");
+        return KOVAR_MISUSE;
+    }
+    uint64_t left = static_cast<uint64_t>(h->memberEnd - h->pos);
+    if (left == 0 || want == 0) return 0;
+    uint32_t n = static_cast<uint32_t>(want < left ? want : left);
+    unsigned got = kovarLocRead(h, buf, n, 1);
+    h->pos += got;
+    return static_cast<int>(got);
+}
+
+int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) {
+    ArchiveStream *h = handleOf(stream);
+    if (!h) return stream && buf ? static_cast<int>(std::fread(buf, size, count, stream)) : 0;
+    uint64_t total = static_cast<uint64_t>(size) * count;
+    if (size > kMaxCount || count > kMaxCount || total > kMaxCount) {
+        kovarInternalError("** INTERNAL ERROR: kovarFRead() 1\n");
+        return KOVAR_MISUSE;
+    }
+    int n = kovarRead(h, buf, size, count);
+    return n >= 0 && static_cast<uint64_t>(n) == total ? static_cast<int>(count) : n;
+}
+
+namespace {
+// The next byte of a stream, bounded by the member end of an archive handle.
+inline int nextByte(ArchiveStream *h, FILE *stream) {
+    if (h && !h->isPlain) {
+        if (h->pos >= h->memberEnd) return EOF;
+        int c = std::getc(stream);
+        if (c != EOF) h->pos++;
+        return c;
+    }
+    return std::getc(stream);
+}
+}  // namespace
+
+int kovarGetc(FILE *stream) {
+    if (!stream) return EOF;
+    return nextByte(handleOf(stream), stream);
+}
+
+int kovarFEof(FILE *stream) {
+    if (!stream) return -1;
+    ArchiveStream *h = handleOf(stream);
+    if (h && !h->isPlain) return h->pos < h->memberEnd ? 0 : -1;
+    return std::feof(stream);
+}
+
+int kovarGetLine(FILE *stream, StrBuf *line) {
+    if (!stream || !line) return 0;
+    ArchiveStream *h = handleOf(stream);
+    int c;
+    do {
+        c = nextByte(h, stream);
+    } while (c == '\r' || c == '\n');
+    if (c == EOF) return 0;
+    char chunk[128];
+    int n = 0;
+    do {
+        chunk[n++] = static_cast<char>(c);
+        if (n == static_cast<int>(sizeof chunk)) {
+            sbAppend(line, chunk, n);
+            n = 0;
+        }
+        c = nextByte(h, stream);
+    } while (c != EOF && c != '\r' && c != '\n');
+    if (n > 0) sbAppend(line, chunk, n);
+    return 1;
+}
+
+int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count) {
+    if (!buf || !h) {
+        kovarInternalError("** INTERNAL ERROR: kovarWrite() 1.\n");
+        return KOVAR_MISUSE;
+    }
+    if ((h->isPlain && !h->stream) || (!h->isPlain && h->fd < 0)) {
+        KOVAR_REPORT(KOVAR_MSG_NOT_OPEN, h->path);
+        return KOVAR_NOT_OPEN;
+    }
+    if (size == 0) return 0;
+    unsigned n = kovarLocWrite(h, buf, size, count);
+    if (n == static_cast<unsigned>(-1)) return -1;
+    if (!h->isPlain) h->pos += n;
+    return static_cast<int>(n);
+}
+
+int kovarClose(ArchiveStream *h) {
+    if (!h) {
+        kovarInternalError("** INTERNAL ERROR: kovarClose() 1\n");
+        return KOVAR_MISUSE;
+    }
+    return kovarCloseInternal(h, 1);
+}
+
+int kovarFClose(FILE *stream) {
+    if (!stream) return EOF;
+    if (ArchiveStream *h = handleOf(stream)) return kovarCloseInternal(h, 1);
+    return std::fclose(stream);
+}
+
+int kovarAccess(const char *path, int amode) {
+    if (!path || std::strlen(path) <= 4) return -1;
+    const char *slash = std::strrchr(path, '/');
+    if (!slash || slash == path || slash[1] == 0) return -1;
+    char *archive = kovarDirName(path);
+    if (!archive) return -1;
+    int r = platAccess(archive, amode);
+    if (r != 0) {
+        memFree(archive);
+        return r;
+    }
+    ArchiveStream *existing = kovarFindMember(archive, slash + 1);
+    memFree(archive);
+    int status = 0;
+    ArchiveStream *h = kovarOpen(path, 1, KOVAR_READ, 1, &status);
+    if (!h) return -1;
+    int found = kovarFindEntry(h, slash + 1) != nullptr;
+    // A reader that the caller holds on the same member is left open.
+    if (h != existing) kovarCloseInternal(h, 0);
+    return found ? 0 : -1;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// The record behind an ArchiveStream handle, the registry of open handles and the layer's
+// internal calls. Callers that need the stdio stream of a plain handle (to flush and sync it
+// before a rename) read its `stream` field.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kovar.h"
+
+struct StrBuf;
+struct PlatStat;
+
+// One member of an archive, as held in a handle's index (file order).
+struct ArchiveEntry {
+    ArchiveEntry *next;
+    ArchiveEntry *prev;
+    char *name;              // junk members keep the junk prefix in front
+    char *header;            // the 60-character header text, terminated
+    int64_t size;            // data bytes, without header and padding
+    int64_t dataOffset;      // first data byte; -1 for a member appended by this handle
+    int64_t longNameOffset;  // offset inside the long-name table's data; -1: name in header
+    int isJunk;
+};
+
+struct ArchiveStream {
+    int isPlain;
+    int mode;  // 0 read, 1 write, 2 write-update, 3 append; 4 until opened
+    char *dirName;
+    char *path;
+    int fd;        // descriptor of an archive opened for writing; -1 when none
+    FILE *stream;  // the plain file's stream, or a reading archive's stream
+    int64_t pos;
+    int64_t lnHdrOffset;
+    int64_t lnNext;  // absolute offset of the long-name table's filler; 0 when it has none
+    int fillerLen;
+    int64_t lnCapacity;  // data size of the long-name table; 0 when there is none
+    PlatStat *archiveStat;
+    ArchiveEntry *index;
+    char *memberPath;
+    char *memberName;
+    ArchiveEntry *current;
+    int64_t memberStart;
+    int64_t memberEnd;  // -1: unbounded
+    int isNewMember;
+    int bufSize;
+    char *buffer;
+    ArchiveStream *next;
+    ArchiveStream *prev;
+    int64_t fileEnd;  // file size seen by the last index build; bounds member sizes
+};
+
+// Numbered conditions of kovarMsg (ids of the message catalog that name them).
+enum KovarMsgIndex {
+    KOVAR_MSG_OPEN = 6,
+    KOVAR_MSG_READ = 7,
+    KOVAR_MSG_WRITE = 8,
+    KOVAR_MSG_CLOSE = 9,
+    KOVAR_MSG_SEEK = 25,
+    KOVAR_MSG_UNLINK = 30,
+    KOVAR_MSG_NO_MEMBER = 37,
+    KOVAR_MSG_NOT_OPEN = 38,
+    KOVAR_MSG_RENAME = 40,
+};
+
+// Prints one fixed "** INTERNAL ERROR: ..." line on the message stream.
+void kovarInternalError(const char *line);
+// The layer's numbered report: one "Assertion failure" line; flags and arguments unused.
+void kovarMsg(int severity, int errNbr, int msgIndex, int msgFlags, ...);
+// Every call site reports with severity 2, error number -1 and flags 2.
+#define KOVAR_REPORT(index, ...) kovarMsg(2, -1, (index), 2, __VA_ARGS__)
+
+// Registry of open handles, newest first.
+ArchiveStream *kovarRegistryHead();
+void kovarRegistryAdd(ArchiveStream *h);
+void kovarRegistryUnlink(ArchiveStream *h);
+ArchiveStream *kovarFindByPath(const char *path);
+ArchiveStream *kovarFindMember(const char *archive, const char *member);
+ArchiveStream *kovarFindByStream(FILE *stream);
+
+// The long-name table size of a newly created archive; reset to 1024 after every open.
+constexpr int kKovarLongNameRequest = 1024;
+extern int kovarLongNameRequest;
+
+ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *stream, int *status);
+void kovarFreeHandle(ArchiveStream *h);
+void kovarFreeIndex(ArchiveStream *h);
+// A copy of path less its last "/" component; null when there is no "/" after the first
+// character.
+char *kovarDirName(const char *path);
+
+ArchiveStream *kovarOpenArchive(const char *path, const char *member, int isArchive, int mode,
+                                int longNameRequest, int noCreate, int *status);
+int kovarCloseInternal(ArchiveStream *h, int compactCheck);
+
+int kovarGetLine(FILE *stream, StrBuf *line);
+unsigned kovarLocRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count);
+unsigned kovarLocWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count);
