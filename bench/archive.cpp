@@ -1,0 +1,70 @@
+// The stream layer on its hot paths: the line reader over a large _info-like file, and the
+// open of one member in archives of growing size (one header read per member).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "archive/stream.h"
+#include "kovar.h"
+#include "msg/strbuf.h"
+
+namespace {
+
+std::string scratch(const std::string &name) {
+    auto dir = std::filesystem::temp_directory_path() / "kov_bench_archive";
+    std::filesystem::create_directories(dir);
+    return (dir / name).generic_string();
+}
+
+void BM_GetLinePlain(benchmark::State &state) {
+    const std::string path = scratch("lines");
+    {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        for (int i = 0; i < state.range(0); i++)
+            std::fprintf(f, "P unit_%d 0 0 some/source/path/file_%d.vhd 1700000000\r\n", i, i);
+        std::fclose(f);
+    }
+    StrBuf line;
+    sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    for (auto _ : state) {
+        FILE *f = kovarFOpen(path.c_str(), "rb", 0);
+        int64_t n = 0;
+        for (;;) {
+            sbSetLength(&line, 0);
+            if (!kovarGetLine(f, &line)) break;
+            n++;
+        }
+        kovarFClose(f);
+        benchmark::DoNotOptimize(n);
+    }
+    sbRelease(&line);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_GetLinePlain)->Arg(100000);
+
+void BM_OpenMember(benchmark::State &state) {
+    const std::string ar = scratch("members.a");
+    std::remove(ar.c_str());
+    for (int i = 0; i < state.range(0); i++) {
+        int st = 0;
+        std::string path = ar + "/m" + std::to_string(i);
+        ArchiveStream *h = kovarOpen(path.c_str(), 1, KOVAR_UPDATE, 0, &st);
+        kovarWrite(h, "member data\n", 1, 12);
+        kovarClose(h);
+    }
+    const std::string last = ar + "/m" + std::to_string(state.range(0) - 1);
+    char buf[16];
+    for (auto _ : state) {
+        FILE *f = kovarFOpen(last.c_str(), "rb", 1);
+        benchmark::DoNotOptimize(kovarFRead(buf, 1, sizeof buf, f));
+        kovarFClose(f);
+    }
+    std::remove(ar.c_str());
+}
+BENCHMARK(BM_OpenMember)->Arg(100)->Arg(1000);
+
+}  // namespace
