@@ -128,6 +128,22 @@ int closeFiles(ArchiveStream *h) {
     return bad;
 }
 
+// Marks the entry as junk in memory and on disk.
+int junkEntry(ArchiveStream *h, ArchiveEntry *e) {
+    if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
+        memFree(e->name);
+        e->name = memStrDup(kKovarJunkPrefix);
+    } else {
+        std::memcpy(e->name, kKovarJunkPrefix, kKovarJunkLen);
+    }
+    e->isJunk = 1;
+    if (e->longNameOffset >= 0) return kovarRmvLngFileNm(h, e->longNameOffset);
+    char field[kKovarJunkLen + 1];
+    std::memcpy(field, kKovarJunkPrefix, kKovarJunkLen);
+    field[kKovarJunkLen] = '/';
+    return writeAt(h, e->dataOffset - kKovarHdrLen, field, kKovarJunkLen + 1);
+}
+
 }  // namespace
 
 int kovarDelete(ArchiveStream *h, const char *memberPath) {
@@ -140,25 +156,17 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
         return platUnlink(memberPath);
     }
     const char *slash = std::strrchr(memberPath, '/');
-    ArchiveEntry *e = kovarFindEntry(h, slash ? slash + 1 : memberPath);
-    if (!e) return KOVAR_OK;
-    if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
-        memFree(e->name);
-        e->name = memStrDup(kKovarJunkPrefix);
-    } else {
-        std::memcpy(e->name, kKovarJunkPrefix, kKovarJunkLen);
+    const char *name = slash ? slash + 1 : memberPath;
+    // Every live copy of the name goes (an archive from elsewhere may hold duplicates), so
+    // that the name is free for the member about to be written.
+    bool found = false;
+    for (ArchiveEntry *e = h->index; e; e = e->next) {
+        if (e->isJunk || std::strcmp(e->name, name) != 0) continue;
+        found = true;
+        int st = junkEntry(h, e);
+        if (st != KOVAR_OK) return st;
     }
-    e->isJunk = 1;
-    int st;
-    if (e->longNameOffset < 0) {
-        char field[kKovarJunkLen + 2];
-        std::memcpy(field, kKovarJunkPrefix, kKovarJunkLen);
-        field[kKovarJunkLen] = '/';
-        st = writeAt(h, e->dataOffset - kKovarHdrLen, field, kKovarJunkLen + 1);
-    } else {
-        st = kovarRmvLngFileNm(h, e->longNameOffset);
-    }
-    if (st != KOVAR_OK) return st;
+    if (!found) return KOVAR_OK;
 
     ArchiveEntry *last = h->index;
     while (last->next) last = last->next;
@@ -169,12 +177,12 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
     for (ArchiveEntry *x = live->next; x; x = x->next) {
         if (x->longNameOffset < 0) continue;
         const int64_t slot = h->lnHdrOffset + kKovarHdrLen + x->longNameOffset;
-        st = writeAt(h, slot, kKovarFiller, kKovarFillerLen);
+        int st = writeAt(h, slot, kKovarFiller, kKovarFillerLen);
         if (st != KOVAR_OK) return st;
         h->lnNext = slot;
         break;
     }
-    st = cutFile(h, live->dataOffset + live->size);
+    int st = cutFile(h, live->dataOffset + live->size);
     if (st == KOVAR_OK) dropEntriesAfter(h, live);
     return st;
 }

@@ -159,7 +159,11 @@ int kovarWriteHdr(ArchiveStream *h, const char *header) {
 char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *status,
                       int64_t *longNameOffset) {
     ArchiveStream *h = hp ? *hp : nullptr;
-    if (!h || !name) {
+    // A blank ends a name in a header and a line end ends one in the long-name table: a
+    // short name with a blank, or any name with a line end, could not be read back.
+    const bool unreadable =
+        name && (std::strchr(name, '\n') || (std::strlen(name) < 16 && std::strchr(name, ' ')));
+    if (!h || !name || unreadable) {
         kovarInternalError("** INTERNAL ERROR: kovarCrtFileHdr() 1\n");
         if (status) *status = KOVAR_MISUSE;
         return nullptr;
@@ -173,8 +177,7 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
     const size_t len = std::strlen(name);
     if (table) {
         putField(hdr, 0, 16, "//");
-    } else if (len < 16 && !std::strchr(name, ' ')) {
-        // Blanks end a name field, so a name holding one goes to the long-name table.
+    } else if (len < 16) {
         std::memcpy(hdr, name, len);
         hdr[len] = '/';
     } else {

@@ -209,7 +209,7 @@ int kovarAppendMember(ArchiveStream **hp, const char *memberPath) {
     ArchiveEntry *e = kovarAddEntry(hp, name, 0, 0, &status);
     if (!e) {
         // Failures of the file (a write, a compaction) come with their own status.
-        if (status == KOVAR_MISUSE && *hp)
+        if (status == KOVAR_MISUSE)
             kovarInternalError("** INTERNAL ERROR: kovarRegisterFile() 2\n");
         return status;
     }

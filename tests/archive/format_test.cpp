@@ -336,3 +336,22 @@ TEST(ArchiveOpen, AppendModeAndDirectories) {
         EXPECT_EQ(out, kovarMsgLine(mode == KOVAR_READ ? 7 : 8));
     }
 }
+
+TEST(ArchiveOpen, NamesThatCouldNotBeReadBackAreRefused) {
+    const std::string ar = tempPath("lib.ar");
+    ASSERT_EQ(putMember(ar, "a", "1"), 0);
+    const std::string before = readFile(ar);
+    for (const char *name : {"a b", "line\nend_in_a_long_name"}) {
+        int st = 0;
+        std::string out = printed([&] {
+            EXPECT_EQ(kovarOpen((ar + "/" + name).c_str(), 1, KOVAR_UPDATE, 0, &st), nullptr);
+        });
+        EXPECT_EQ(st, KOVAR_MISUSE) << name;
+        EXPECT_EQ(out,
+                  "** INTERNAL ERROR: kovarCrtFileHdr() 1\n"
+                  "** INTERNAL ERROR: kovarRegisterFile() 2\n")
+            << name;
+        EXPECT_EQ(readFile(ar), before) << name;
+    }
+    EXPECT_EQ(kovarRegistryHead(), nullptr);
+}

@@ -251,3 +251,15 @@ TEST(ArchiveCompaction, FullLongNameTableGrows) {
     EXPECT_GT(h->lnCapacity, 1024);
     kovarFreeHandle(h);
 }
+
+TEST(ArchiveJunk, EveryCopyOfADuplicateNameIsReplaced) {
+    // Archives from elsewhere may hold one name twice; writing it again replaces both.
+    const std::string ar = tempPath("dup.a");
+    writeFile(ar, "!<arch>\n" + header("d/", "1") + "1\n" + header("e/", "1") + "e\n" +
+                      header("d/", "2") + "22");
+    EXPECT_EQ(getMember(ar, "d"), "1");
+    ASSERT_EQ(putMember(ar, "d", "333"), 0);
+    EXPECT_EQ(indexNames(ar), (Names{"e", "d"}));  // compacted: threshold 0 without a library
+    EXPECT_EQ(getMember(ar, "d"), "333");
+    EXPECT_EQ(getMember(ar, "e"), "e");
+}
