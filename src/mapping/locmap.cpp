@@ -1,0 +1,205 @@
+#include "mapping/locmap.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "mapping/environment.h"
+#include "mapping/expand.h"
+#include "mapping/mapsupport.h"
+#include "msg/msg.h"
+#include "platform/platform.h"
+#include "runtime/charclass.h"
+#include "runtime/fs.h"
+#include "runtime/mem.h"
+#include "runtime/rbtree.h"
+
+namespace {
+
+struct LocationPath {
+    LocationPath *next;
+    char *path;
+};
+
+struct LocationVariable {
+    LocationVariable *next;
+    char *name;  // as written, with its '$'
+    LocationPath *paths;
+    LocationPath **lastPath;
+};
+
+struct LocationMap {
+    LocationVariable *variables;
+    LocationVariable **lastVariable;
+    LocationVariable *current;  // receives the path lines, also across included files
+    RBtree *index;              // by name without '$'; only variables the environment lacks
+    int loaded;
+};
+
+LocationMap Map = {nullptr, &Map.variables, nullptr, nullptr, 0};
+
+// One line buffer for the map and every file it includes: a read takes at most 259 characters.
+char mapLine[260];
+
+// A map that includes itself must end: an include line in a file this deep counts as poorly
+// formed.
+constexpr int kMaxIncludeDepth = 16;
+
+int compareName(const void *key, const void *item) {
+    return strcmp(static_cast<const char *>(key),
+                  static_cast<const LocationVariable *>(item)->name + 1);
+}
+
+char *trimLine(char *line) {
+    line = skipBlanks(line);
+    size_t n = strlen(line);
+    while (n > 0 && ccIsBlank(static_cast<unsigned char>(line[n - 1]))) line[--n] = '\0';
+    return line;
+}
+
+void addVariable(const char *line) {
+    size_t length = 1;
+    while (line[length] && !ccIsBlank(static_cast<unsigned char>(line[length]))) ++length;
+    auto *variable =
+        static_cast<LocationVariable *>(AllocTable.mapping.alloc(sizeof(LocationVariable)));
+    variable->name = static_cast<char *>(AllocTable.mapping.alloc(length + 1));
+    memcpy(variable->name, line, length);
+    variable->lastPath = &variable->paths;
+    *Map.lastVariable = variable;
+    Map.lastVariable = &variable->next;
+    Map.current = variable;
+
+    const char *name = variable->name + 1;
+    if (GetTrimmedEnv(name)) return;
+    if (void **slot = RBinsert(Map.index, name, variable)) *slot = variable;
+}
+
+void addPath(const char *line) {
+    LocationVariable *variable = Map.current;
+    if (!variable) return;
+    auto *entry = static_cast<LocationPath *>(AllocTable.mapping.alloc(sizeof(LocationPath)));
+    entry->path = mapStrDup(line);
+    *variable->lastPath = entry;
+    variable->lastPath = &entry->next;
+}
+
+// The file named by an include line, or null when the line is poorly formed.
+const char *includedName(const char *line) {
+    if (strncmp(line, "INCLUDE", 7) != 0 && strncmp(line, "include", 7) != 0) return nullptr;
+    const char *name = skipBlanks(line + 7);
+    return *name ? name : nullptr;
+}
+
+int readMapFile(const char *path, int depth);
+
+// Reads the included file; false when the include is poorly formed or its reading failed.
+bool readInclude(const char *line, int depth) {
+    const char *name = includedName(line);
+    if (!name || depth >= kMaxIncludeDepth) return false;
+    StrBuf file;
+    mapSbInit(&file);
+    ExpandVariables(name, &file);
+    int done = readMapFile(file.data, depth + 1);
+    sbRelease(&file);
+    return done != 0;
+}
+
+int readMapFile(const char *path, int depth) {
+    FILE *stream = fopen(path, "r");
+    if (!stream) {
+        msgReport(MSGID_LOCATION_MAP_INVALID, MSG_SYSERR, path);
+        return 0;
+    }
+    int lineNumber = 0;
+    while (fgets(mapLine, sizeof mapLine, stream)) {
+        ++lineNumber;
+        char *line = trimLine(mapLine);
+        unsigned char first = static_cast<unsigned char>(line[0]);
+        if (first == '\0') continue;
+        if (ccIsLetter(first) && line[1] == ':') {
+            addPath(line);  // a drive letter, also I: and M:
+        } else if (first == '#' || first == 'M') {
+            continue;
+        } else if (first == '/' || first == '\\') {
+            addPath(line);
+        } else if (first == '$') {
+            addVariable(line);
+        } else if (first == 'I' || first == 'i') {
+            // The nested reading reuses the line buffer: keep this line for the warning.
+            StrBuf include;
+            mapSbInit(&include);
+            sbSet(&include, line);
+            bool done = readInclude(include.data, depth);
+            if (!done) {
+                msgPrintPlain(
+                    "** Warning : Poorly formed included file in location map '%s' on line %d "
+                    ": '%s'\n",
+                    path, lineNumber, include.data);
+            }
+            sbRelease(&include);
+            if (!done) {
+                fclose(stream);
+                return 0;
+            }
+        } else {
+            msgPrintPlain(
+                "** Warning : Unexpected symbol in location map '%s' on line %d. Ignoring line "
+                ": '%s'\n",
+                path, lineNumber, line);
+        }
+    }
+    fclose(stream);
+    return 1;
+}
+
+}  // namespace
+
+int ReadLocationMapFile(const char *path) {
+    if (!Map.index) {
+        Map.index = RBcreate(compareName, AllocTable.mapping.alloc, AllocTable.mapping.free);
+    }
+    return readMapFile(path, 1);
+}
+
+bool FindLocationMap(StrBuf *out) {
+    if (const char *named = GetTrimmedEnv("ZUT_LOCATION_MAP")) {
+        if (strcmp(named, "NO_MAP") == 0) return false;
+        sbSet(out, named);
+        return true;
+    }
+    auto exists = [out] { return platAccess(out->data, PLAT_F_OK) == 0; };
+    sbSet(out, "zut_location_map");
+    if (exists()) return true;
+    if (const char *home = GetTrimmedEnv("HOME")) {
+        sbFormat(out, "%s/zut/zut_location_map", home);
+        if (exists()) return true;
+        sbFormat(out, "%s/zut_location_map", home);
+        if (exists()) return true;
+    }
+    if (const char *zutHome = GetTrimmedEnv("ZUT_HOME")) {
+        sbFormat(out, "%s/etc/zut_location_map", zutHome);
+        if (exists()) return true;
+        sbFormat(out, "%s/shared/etc/zut_location_map", zutHome);
+        if (exists()) return true;
+    }
+    if (const char *root = GetInstallRoot()) {
+        sbFormat(out, "%s/zut_location_map", root);
+        if (exists()) return true;
+        sbFormat(out, "%s/../zut_location_map", root);
+        if (exists()) return true;
+    }
+    return false;
+}
+
+void LoadLocationMap() {
+    if (Map.loaded || Map.index) return;
+    StrBuf path;
+    mapSbInit(&path);
+    if (FindLocationMap(&path)) ReadLocationMapFile(path.data);
+    sbRelease(&path);
+    Map.loaded = 1;
+}
+
+const char *LocationMapLookup(const char *name) {
+    auto *variable = static_cast<LocationVariable *>(RBfind(Map.index, name));
+    return variable && variable->paths ? variable->paths->path : nullptr;
+}

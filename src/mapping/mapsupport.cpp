@@ -1,0 +1,61 @@
+#include "mapping/mapsupport.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "runtime/mem.h"
+
+void mapSbInit(StrBuf *sb) {
+    sbInit(sb, AllocTable.mapping.alloc, AllocTable.mapping.realloc, AllocTable.mapping.free);
+}
+
+char *mapStrDup(const char *text) {
+    return AllocTable.mapping.strdup(text);
+}
+
+void mapFree(void *block) {
+    AllocTable.mapping.free(block);
+}
+
+static int foldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+int mapStrICmp(const char *a, const char *b) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
+    while (*p && foldAscii(*p) == foldAscii(*q)) ++p, ++q;
+    return foldAscii(*p) - foldAscii(*q);
+}
+
+// Assignments handed to the environment stay referenced from here, whether or not the
+// platform keeps the pointer itself.
+struct KeptAssignment {
+    KeptAssignment *next;
+    char text[1];
+};
+static KeptAssignment *keptAssignments;
+
+const char *GetTrimmedEnv(const char *name) {
+    const char *value = platGetenv(name);
+    if (!value) return nullptr;
+    size_t length = strlen(value);
+    size_t trimmed = length;
+    while (trimmed > 0 && (value[trimmed - 1] == '/' || value[trimmed - 1] == '\\')) --trimmed;
+    if (trimmed == length) return value;
+    // Writing back an empty value would remove the variable on Windows; it reads as empty
+    // anyway.
+    if (trimmed == 0) return "";
+
+    size_t nameLength = strlen(name);
+    auto *kept = static_cast<KeptAssignment *>(
+        AllocTable.mapping.alloc(sizeof(KeptAssignment) + nameLength + 1 + trimmed));
+    memcpy(kept->text, name, nameLength);
+    kept->text[nameLength] = '=';
+    memcpy(kept->text + nameLength + 1, value, trimmed);
+    kept->text[nameLength + 1 + trimmed] = '\0';
+    kept->next = keptAssignments;
+    keptAssignments = kept;
+    platPutenv(kept->text);
+    return kept->text + nameLength + 1;
+}

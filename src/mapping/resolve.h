@@ -1,0 +1,19 @@
+#pragma once
+
+// Turning a library name (a logical name, a '$' reference or a directory path) into the
+// absolute directory of a library, one that holds an _info file.
+
+// While non-zero, a directory that fails the check is not reported.
+extern int ResolveQuiet;
+
+// The absolute library directory, owned by the process-wide cache, or null. Successes are
+// cached by name and by path; failures are tried again on the next call.
+const char *ResolveLibrary(const char *name);
+// The mapping of name through configFile and its 'others' chain, expanded; null when there is
+// none. The result lives in a buffer that the next call reuses.
+const char *MapLogicalLibrary(const char *name, const char *configFile, int depth);
+// A new absolute path of the directory when it exists and holds _info (the caller owns it),
+// else null.
+char *CheckLibraryDirectory(const char *path);
+// True when text contains '/' or '\' or starts with a drive letter and ':'.
+bool IsPathName(const char *text);
