@@ -1,6 +1,8 @@
 // The archive on disk: the empty archive, member headers and padding, long names, reading a
 // member up to its end, and the open rules of members.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -354,4 +356,30 @@ TEST(ArchiveOpen, NamesThatCouldNotBeReadBackAreRefused) {
         EXPECT_EQ(readFile(ar), before) << name;
     }
     EXPECT_EQ(kovarRegistryHead(), nullptr);
+}
+
+TEST(ArchiveLayout, OffsetsBeyondFourGiB) {
+    // A sparse member just over 4 GiB in front: the index, the seeks and the appended
+    // member all need 64-bit offsets.
+    const std::string ar = tempPath("big.a");
+    const uint64_t big = 4295000000ull;
+    std::error_code ec;
+    if (std::filesystem::space(kovtest::testTempDir(), ec).available < big + (1u << 30))
+        GTEST_SKIP() << "not enough room should the file system not keep sparse files";
+    // With a table of this layer's own, the writing open below needs no compaction (which
+    // would copy the whole 4 GiB).
+    const std::string front = emptyArchive() + header("big/", std::to_string(big));
+    writeFile(ar, front);
+    std::filesystem::resize_file(ar, front.size() + big, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    {
+        std::ofstream out(ar, std::ios::binary | std::ios::app);
+        out << header("small/", "5") << "hello\n";
+    }
+    EXPECT_EQ(getMember(ar, "small"), "hello");
+    ASSERT_EQ(putMember(ar, "new", "xyz"), 0);
+    EXPECT_EQ(getMember(ar, "new"), "xyz");
+    EXPECT_EQ(indexNames(ar), (std::vector<std::string>{"big", "small", "new"}));
+    EXPECT_EQ(std::filesystem::file_size(ar), front.size() + big + 60 + 6 + 60 + 4);
+    std::filesystem::remove(ar, ec);
 }
