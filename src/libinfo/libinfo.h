@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "libinfo/property_codes.h"
+#include "runtime/mem.h"
+#include "runtime/rbtree.h"
+
+// The in-memory image of design libraries: one LibInfo per open library directory, its
+// design units, their property groups and the interned, reference-counted properties that
+// all open libraries share.
+
+struct LibInfo;
+struct DesignUnit;
+struct InfoGroup;
+struct Property;
+
+enum PropertyType : int32_t { PROP_INT = 0, PROP_REAL = 1, PROP_STRING = 2, PROP_ARRAY = 3 };
+
+struct PropertyArray {
+    int32_t count;
+    Property **items;  // count slots; a null slot is an element not set
+};
+
+union PropertyValue {
+    int32_t i;
+    double r;
+    const char *s;  // points into the process-wide string store
+    PropertyArray a;
+};
+
+struct Property {
+    int32_t type;  // PropertyType
+    uint32_t code;
+    PropertyValue value;
+    int32_t refCount;
+    int32_t strRefId;  // the writer's scratch id of a shared string; 0: none yet
+};
+
+struct PropertyCell {
+    PropertyCell *next;
+    PropertyCell *prev;
+    Property *prop;
+};
+
+struct PropertyList {
+    PropertyCell *first;
+    PropertyCell *last;
+};
+
+struct InfoGroup {
+    InfoGroup *parent;       // null for a top-level group
+    InfoGroup *firstChild;   // newest subgroup first
+    InfoGroup *nextSibling;  // also links the top-level groups of a unit or library
+    LibInfo *library;
+    DesignUnit *ownerUnit;  // top-level groups of units only
+    char *name;             // "" for root groups
+    PropertyList props;
+};
+
+struct DesignUnit {
+    DesignUnit *higher;        // owning primary; null for a primary
+    DesignUnit *lower;         // first secondary of a primary
+    DesignUnit *next;          // next in the library's primary list or the secondary list
+    DesignUnit *sameNameNext;  // next primary whose name compares equal in the index
+    LibInfo *library;
+    char *name;
+    InfoGroup *groups;     // top-level groups, including rootGroup
+    InfoGroup *rootGroup;  // the unit's own properties
+    uint8_t kind;          // kind letter
+    uint8_t orphaned;      // a secondary whose primary was deleted; freed with the library
+};
+
+struct LibInfo {
+    char *path;  // library directory; key of the open-library index
+    InfoGroup *groups;
+    InfoGroup *rootGroup;   // library-level property lines
+    RBtree *unitIndex;      // primaries by name, each entry heading its same-name chain
+    DesignUnit *primaries;  // primaries in file order
+    DesignUnit *orphans;    // secondaries of deleted primaries, linked by next
+    float compactThreshold;
+    int32_t maxNameLength;
+    int32_t format;
+    int32_t archiveFlag;
+};
+
+// The "libinfo pool" that every record, name copy and list block comes from.
+MemPool LibInfoPool();
+// Builds the property-kinds table and the process-wide indexes on first use.
+void EnsureLibInfoModel();
+
+// Libraries.
+LibInfo *FindOpenLibrary(const char *path);
+LibInfo *NewLibInfo(const char *path);
+void FreeLibraryInfo(LibInfo *lib);
+// The heads of the index entries in index order; each heads its same-name chain (newest first).
+std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib);
+int LibInfoArchiveFlag(const LibInfo *lib);
+double LibInfoCompactThreshold(const LibInfo *lib);
+
+// Design units.
+DesignUnit *NewDesignUnit(const char *name, int kind);
+void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit);
+void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit);
+// Without withGroups the unit's groups are left to the caller.
+void DeleteDesignUnit(DesignUnit *unit, int withGroups);
+DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact);
+DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name);
+const char *UnitDisplayName(const DesignUnit *unit);
+
+// Groups.
+InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent);
+InfoGroup *FindChildGroup(InfoGroup *group, const char *name);
+// Frees the group, its subgroups and the references its lists hold.
+void FreeInfoGroup(InfoGroup *group);
+
+// Properties. InternProperty and the list operations hand over one reference: a property
+// returned by InternProperty is owned by the caller until it is linked into a list.
+Property *InternProperty(int type, uint32_t code, PropertyValue value);
+Property *InternString(uint32_t code, const char *value);
+Property *InternInt(uint32_t code, int32_t value);
+Property *InternReal(uint32_t code, double value);
+Property *NewArrayProperty(uint32_t code, int32_t count);
+// Stores element (and its reference) in slot index, releasing what the slot held.
+void SetArrayElement(Property *array, int32_t index, Property *element);
+Property *DuplicateProperty(Property *p);
+void ReleaseProperty(Property *p);
+// Visits every interned property.
+void WalkPropertyStore(void (*visit)(Property *p));
+
+PropertyCell *ListPutFirst(PropertyList *list, Property *p);
+PropertyCell *ListAppend(PropertyList *list, Property *p);
+PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p);
+// Unlinks the cell and releases the reference it held.
+void ListRemove(PropertyList *list, PropertyCell *cell);
+void ListClear(PropertyList *list);
+
+Property *FindProperty(const InfoGroup *group, uint32_t code);
+void RemoveProperties(InfoGroup *group, uint32_t code);
+// A memStrDup copy of the first value of that code as text (integers and reals formatted as
+// the writer does); null when there is none or it is an array.
+char *CopyPropertyValue(const InfoGroup *group, uint32_t code);
+
+// Reading and writing _info.
+LibInfo *OpenLibraryInfo(const char *directory);
+int ReadLibraryInfo(FILE *stream, LibInfo *lib);
+// 0 when the new _info is in place; non-zero after message 6, the old file untouched.
+int WriteLibraryInfo(LibInfo *lib);

@@ -1,0 +1,374 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "libinfo/libinfo.h"
+#include "runtime/charclass.h"
+
+// Libraries, design units and property groups.
+
+namespace {
+
+RBtree *OpenLibraries = nullptr;
+
+void *TreeAlloc(size_t size) {
+    return poolAlloc(LibInfoPool(), size);
+}
+void TreeFree(void *block) {
+    poolFree(LibInfoPool(), block);
+}
+
+char *PoolCopy(const char *text) {
+    if (!text) text = "";
+    size_t n = strlen(text) + 1;
+    char *copy = static_cast<char *>(poolAlloc(LibInfoPool(), n));
+    memcpy(copy, text, n);
+    return copy;
+}
+
+int CompareLibraryPaths(const void *key, const void *item) {
+    return strcmp(static_cast<const char *>(key), static_cast<const LibInfo *>(item)->path);
+}
+
+// Letters folded to lower case over Latin-1.
+struct FoldTable {
+    unsigned char map[256];
+    FoldTable() {
+        for (int c = 0; c < 256; ++c)
+            map[c] = static_cast<unsigned char>((CharClass[c] & CC_UPPER) ? c + 0x20 : c);
+    }
+};
+const FoldTable Fold;
+
+// Unit names order ignoring letter case, except that two extended identifiers (both led by a
+// backslash) compare exactly.
+int CompareUnitNames(const char *a, const char *b) {
+    auto *x = reinterpret_cast<const unsigned char *>(a);
+    auto *y = reinterpret_cast<const unsigned char *>(b);
+    if (x[0] == '\\' && y[0] == '\\') {
+        while (*x && *x == *y) ++x, ++y;
+        return static_cast<int>(*x) - static_cast<int>(*y);
+    }
+    while (*x && Fold.map[*x] == Fold.map[*y]) ++x, ++y;
+    return static_cast<int>(Fold.map[*x]) - static_cast<int>(Fold.map[*y]);
+}
+
+int CompareUnitKey(const void *key, const void *item) {
+    return CompareUnitNames(static_cast<const char *>(key),
+                            static_cast<const DesignUnit *>(item)->name);
+}
+
+void SetGroupLibrary(InfoGroup *group, LibInfo *lib) {
+    for (; group; group = group->nextSibling) {
+        group->library = lib;
+        SetGroupLibrary(group->firstChild, lib);
+    }
+}
+
+void SetUnitLibrary(DesignUnit *unit, LibInfo *lib) {
+    unit->library = lib;
+    SetGroupLibrary(unit->groups, lib);
+}
+
+// Frees a group and everything below it; the caller has unlinked it.
+void FreeGroupTree(InfoGroup *group) {
+    for (InfoGroup *child = group->firstChild; child;) {
+        InfoGroup *next = child->nextSibling;
+        // A child linked to itself would never end the walk.
+        if (next == child) next = nullptr;
+        FreeGroupTree(child);
+        child = next;
+    }
+    ListClear(&group->props);
+    poolFree(LibInfoPool(), group->name);
+    poolFree(LibInfoPool(), group);
+}
+
+void FreeGroupList(InfoGroup *groups) {
+    while (groups) {
+        InfoGroup *next = groups->nextSibling;
+        if (next == groups) next = nullptr;
+        FreeGroupTree(groups);
+        groups = next;
+    }
+}
+
+void FreeUnitRecord(DesignUnit *unit) {
+    FreeGroupList(unit->groups);
+    poolFree(LibInfoPool(), unit->name);
+    poolFree(LibInfoPool(), unit);
+}
+
+void FreeUnitList(DesignUnit *unit) {
+    while (unit) {
+        DesignUnit *next = unit->next;
+        FreeUnitRecord(unit);
+        unit = next;
+    }
+}
+
+void UnlinkFromList(DesignUnit **head, DesignUnit *unit) {
+    for (DesignUnit **link = head; *link; link = &(*link)->next) {
+        if (*link == unit) {
+            *link = unit->next;
+            unit->next = nullptr;
+            return;
+        }
+    }
+}
+
+bool IsVerilogOrSystemCPrimary(uint8_t kind) {
+    return kind && strchr("4JXYsv", kind);
+}
+
+// Secondary kinds whose protection is decided by their primary.
+bool TakesPrimaryProtection(uint8_t kind) {
+    return kind && strchr("56HWqu", kind);
+}
+
+bool IsNonZero(const Property *p) {
+    switch (p->type) {
+        case PROP_INT:
+            return p->value.i != 0;
+        case PROP_REAL:
+            return p->value.r != 0;
+        case PROP_STRING:
+            return strtol(p->value.s, nullptr, 10) != 0;
+        default:
+            return false;
+    }
+}
+
+DesignUnit *FindHead(LibInfo *lib, const char *name) {
+    return static_cast<DesignUnit *>(RBfind(lib->unitIndex, name));
+}
+
+}  // namespace
+
+LibInfo *FindOpenLibrary(const char *path) {
+    if (!path || strcmp(path, "-") == 0) return nullptr;
+    EnsureLibInfoModel();
+    return static_cast<LibInfo *>(RBfind(OpenLibraries, path));
+}
+
+LibInfo *NewLibInfo(const char *path) {
+    if (!path || strcmp(path, "-") == 0) return nullptr;
+    EnsureLibInfoModel();
+    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
+    auto *lib = static_cast<LibInfo *>(poolAlloc(LibInfoPool(), sizeof(LibInfo)));
+    lib->path = PoolCopy(path);
+    lib->rootGroup = NewInfoGroup("", nullptr);
+    lib->rootGroup->library = lib;
+    lib->groups = lib->rootGroup;
+    lib->unitIndex = RBcreate(CompareUnitKey, TreeAlloc, TreeFree);
+    lib->compactThreshold = 0;
+    lib->maxNameLength = 255;
+    lib->format = 3;
+    lib->archiveFlag = 0;
+    // A newer image of the same directory takes the index entry.
+    if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
+    return lib;
+}
+
+void FreeLibraryInfo(LibInfo *lib) {
+    if (!lib) return;
+    if (OpenLibraries && RBfind(OpenLibraries, lib->path) == lib)
+        RBdelete(OpenLibraries, lib->path);
+    // Every live primary is in the index, also those created after the read.
+    for (DesignUnit *head : UnitIndexHeads(lib)) {
+        for (DesignUnit *unit = head; unit;) {
+            DesignUnit *next = unit->sameNameNext;
+            FreeUnitList(unit->lower);
+            FreeUnitRecord(unit);
+            unit = next;
+        }
+    }
+    FreeUnitList(lib->orphans);
+    FreeGroupList(lib->groups);
+    RBdestroy(lib->unitIndex);
+    poolFree(LibInfoPool(), lib->path);
+    poolFree(LibInfoPool(), lib);
+}
+
+std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib) {
+    std::vector<DesignUnit *> heads;
+    if (!lib) return heads;
+    RBwalkArg(
+        lib->unitIndex,
+        [](void *item, void *arg) {
+            static_cast<std::vector<DesignUnit *> *>(arg)->push_back(
+                static_cast<DesignUnit *>(item));
+        },
+        &heads);
+    return heads;
+}
+
+int LibInfoArchiveFlag(const LibInfo *lib) {
+    return lib ? lib->archiveFlag : 0;
+}
+
+double LibInfoCompactThreshold(const LibInfo *lib) {
+    return lib ? lib->compactThreshold : 0.0;
+}
+
+DesignUnit *NewDesignUnit(const char *name, int kind) {
+    auto *unit = static_cast<DesignUnit *>(poolAlloc(LibInfoPool(), sizeof(DesignUnit)));
+    unit->name = PoolCopy(name);
+    unit->kind = static_cast<uint8_t>(kind);
+    unit->rootGroup = NewInfoGroup("", nullptr);
+    unit->rootGroup->ownerUnit = unit;
+    unit->groups = unit->rootGroup;
+    return unit;
+}
+
+void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit) {
+    if (!lib || !unit) return;
+    if (void **slot = RBinsert(lib->unitIndex, unit->name, unit)) {
+        unit->sameNameNext = static_cast<DesignUnit *>(*slot);
+        *slot = unit;
+    }
+    SetUnitLibrary(unit, lib);
+    for (DesignUnit *secondary = unit->lower; secondary; secondary = secondary->next)
+        SetUnitLibrary(secondary, lib);
+}
+
+void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit) {
+    if (!primary || !unit) return;
+    unit->next = primary->lower;
+    primary->lower = unit;
+    unit->higher = primary;
+    SetUnitLibrary(unit, primary->library);
+}
+
+void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
+    if (!unit) return;
+    if (withGroups) {
+        FreeGroupList(unit->groups);
+        unit->groups = unit->rootGroup = nullptr;
+    }
+    LibInfo *lib = unit->library;
+    if (unit->higher) {
+        UnlinkFromList(&unit->higher->lower, unit);
+    } else if (unit->orphaned) {
+        if (lib) UnlinkFromList(&lib->orphans, unit);
+    } else if (lib) {
+        UnlinkFromList(&lib->primaries, unit);
+        DesignUnit *head = FindHead(lib, unit->name);
+        if (head == unit) {
+            RBdelete(lib->unitIndex, unit->name);
+            // The next unit takes the entry; the rest of the chain stays behind it.
+            if (unit->sameNameNext) InsertPrimaryUnit(lib, unit->sameNameNext);
+        } else {
+            for (DesignUnit *u = head; u; u = u->sameNameNext) {
+                if (u->sameNameNext == unit) {
+                    u->sameNameNext = unit->sameNameNext;
+                    break;
+                }
+            }
+        }
+        // Handles to the secondaries stay usable until the library image is freed.
+        DesignUnit *last = nullptr;
+        for (DesignUnit *s = unit->lower; s; s = s->next) {
+            s->higher = nullptr;
+            s->orphaned = 1;
+            last = s;
+        }
+        if (last) {
+            last->next = lib->orphans;
+            lib->orphans = unit->lower;
+        }
+    } else {
+        FreeUnitList(unit->lower);
+    }
+    poolFree(LibInfoPool(), unit->name);
+    poolFree(LibInfoPool(), unit);
+}
+
+DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
+    if (!lib || !name) return nullptr;
+    DesignUnit *head = FindHead(lib, name);
+    bool toggled = false;
+    if (!head) {
+        if (name[0] != '\\') return nullptr;
+        size_t n = strlen(name);
+        if (!exact) {
+            // \foo\ also names a Verilog or SystemC unit stored as plain foo.
+            std::string stripped = n >= 2 ? std::string(name + 1, n - 2) : std::string();
+            if (DesignUnit *plain = FindHead(lib, stripped.c_str())) {
+                for (DesignUnit *u = plain; u; u = u->sameNameNext)
+                    if (stripped == u->name)
+                        return IsVerilogOrSystemCPrimary(u->kind) ? u : nullptr;
+                return nullptr;
+            }
+        }
+        std::string other(name);
+        other.back() = other.back() == ' ' ? '\\' : ' ';
+        head = FindHead(lib, other.c_str());
+        if (!head) return nullptr;
+        toggled = true;
+    }
+    for (DesignUnit *u = head; u; u = u->sameNameNext)
+        if (strcmp(u->name, name) == 0) return u;
+    if (toggled || !exact) return head->sameNameNext ? nullptr : head;
+    return nullptr;
+}
+
+DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name) {
+    if (!primary || !name) return nullptr;
+    for (DesignUnit *u = primary->lower; u; u = u->next)
+        if (strcmp(u->name, name) == 0) return u;
+    return nullptr;
+}
+
+const char *UnitDisplayName(const DesignUnit *unit) {
+    if (!unit) return nullptr;
+    const DesignUnit *decides = unit;
+    if (unit->higher && TakesPrimaryProtection(unit->kind)) decides = unit->higher;
+    const Property *prot = FindProperty(decides->rootGroup, LIB_PROTECTED_DU);
+    if (!prot || !IsNonZero(prot)) return unit->name;
+    const Property *shortName = FindProperty(unit->rootGroup, LIB_SHORT_NAME);
+    return shortName && shortName->type == PROP_STRING ? shortName->value.s : nullptr;
+}
+
+InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {
+    auto *group = static_cast<InfoGroup *>(poolAlloc(LibInfoPool(), sizeof(InfoGroup)));
+    group->name = PoolCopy(name);
+    if (parent) {
+        group->parent = parent;
+        group->nextSibling = parent->firstChild;
+        parent->firstChild = group;
+        group->library = parent->library;
+    }
+    return group;
+}
+
+InfoGroup *FindChildGroup(InfoGroup *group, const char *name) {
+    if (!group || !name) return nullptr;
+    for (InfoGroup *child = group->firstChild; child; child = child->nextSibling) {
+        if (strcmp(child->name, name) == 0) return child;
+        if (child->nextSibling == child) break;
+    }
+    return nullptr;
+}
+
+void FreeInfoGroup(InfoGroup *group) {
+    if (!group) return;
+    InfoGroup **head = nullptr;
+    if (group->parent)
+        head = &group->parent->firstChild;
+    else if (group->ownerUnit)
+        head = &group->ownerUnit->groups;
+    if (head) {
+        for (InfoGroup **link = head; *link; link = &(*link)->nextSibling) {
+            if (*link == group) {
+                *link = group->nextSibling;
+                break;
+            }
+            if ((*link)->nextSibling == *link) break;
+        }
+        if (group->ownerUnit && group->ownerUnit->rootGroup == group)
+            group->ownerUnit->rootGroup = nullptr;
+    }
+    FreeGroupTree(group);
+}
