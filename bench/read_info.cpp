@@ -1,0 +1,57 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "libinfo/libinfo.h"
+
+// Reading and writing the _info file of a large library: entities with an architecture each,
+// the shapes a compiler leaves behind (own source file and time stamp, shared options).
+
+namespace {
+
+std::string MakeLibrary(int units) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kov_bench_read_info_" + std::to_string(units));
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / "_info", std::ios::binary | std::ios::trunc);
+    out << "m255\nK3\ncVeltrano\nd/proj/rtl\n";
+    char line[256];
+    for (int i = 0; i < units; ++i) {
+        snprintf(line, sizeof line,
+                 "Eunit_%07d\nFsrc/unit_%07d.vhd\nw%d\nV%08x:%08x:%06d\n%s"
+                 "Artl\nV%08x:%08x:%06d\n",
+                 i, i, 1717000000 + i, i * 2654435761u, i * 40503u, i,
+                 i == 0 ? "Z1 o-2008 -work work -explicit\n" : "R1\n", i * 97u, i * 131u, i);
+        out << line;
+    }
+    return dir.generic_string();
+}
+
+void BM_ReadInfo(benchmark::State &state) {
+    std::string dir = MakeLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        LibInfo *lib = OpenLibraryInfo(dir.c_str());
+        if (!lib) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(lib);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    FreeLibraryInfo(FindOpenLibrary(dir.c_str()));
+}
+
+void BM_WriteInfo(benchmark::State &state) {
+    std::string dir = MakeLibrary(static_cast<int>(state.range(0)));
+    LibInfo *lib = OpenLibraryInfo(dir.c_str());
+    for (auto _ : state) {
+        if (WriteLibraryInfo(lib) != 0) state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    FreeLibraryInfo(lib);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadInfo)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteInfo)->Arg(300000)->Unit(benchmark::kMillisecond);

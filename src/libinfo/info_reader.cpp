@@ -1,0 +1,416 @@
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/stream.h"
+#include "libinfo/libinfo.h"
+#include "libinfo/limits.h"
+#include "msg/msg.h"
+#include "msg/strbuf.h"
+#include "platform/platform.h"
+#include "runtime/charclass.h"
+
+// Reads a library's _info file into a new LibInfo.
+
+namespace {
+
+// Shared string properties of the file being read, by the ID of their Z line. The table is
+// process-wide so that its size carries over; it holds no references, and its slots are
+// cleared for every read so that an R line only finds a Z line of its own file.
+Property **StringRefTable = nullptr;
+int32_t StringRefSize = 0;
+int32_t StringRefUsed = 0;  // slots [0, used) may be set
+
+constexpr uint32_t kSourceCodes[] = {LIB_SOURCE_DIR, LIB_SOURCE,     LIB_SOURCE_MTIME,
+                                     LIB_SOURCE_HDL, LIB_SOURCE_PSL, LIB_SOURCE_SYSTEMC};
+
+struct Reader {
+    LibInfo *lib;
+    DesignUnit *primary;        // current primary
+    DesignUnit *secondary;      // current secondary
+    DesignUnit *lastPrimary;    // end of the library's primary list
+    DesignUnit *lastSecondary;  // end of the current primary's secondary list
+    InfoGroup *group;           // where extended lines go
+    Property *array;            // target of element lines
+    PropertyCell *lastPlaced;   // one-letter lines follow each other
+};
+
+void ClearStringRefs() {
+    if (StringRefUsed) memset(StringRefTable, 0, sizeof(Property *) * StringRefUsed);
+    StringRefUsed = 0;
+}
+
+void SizeStringRefs(FILE *stream) {
+    if (StringRefSize) return;
+    PlatStat st{};
+    if (platFstat(platFileno(stream), &st) != 0 || st.size <= 100000) return;
+    int64_t entries = st.size / 50;
+    if (entries > kMaxStringRefId + 1) entries = kMaxStringRefId + 1;
+    StringRefTable = static_cast<Property **>(memAlloc(sizeof(Property *) * entries));
+    StringRefSize = static_cast<int32_t>(entries);
+}
+
+void StoreStringRef(int32_t id, Property *p) {
+    if (id >= StringRefSize) {
+        int32_t grown = StringRefSize + ((id - StringRefSize) / 1000 + 1) * 1000;
+        StringRefTable =
+            static_cast<Property **>(memRealloc(StringRefTable, sizeof(Property *) * grown));
+        memset(StringRefTable + StringRefSize, 0, sizeof(Property *) * (grown - StringRefSize));
+        StringRefSize = grown;
+    }
+    StringRefTable[id] = p;
+    if (id >= StringRefUsed) StringRefUsed = id + 1;
+}
+
+bool IsBlank(char c) {
+    return ccIsBlank(static_cast<unsigned char>(c));
+}
+
+const char *SkipBlanks(const char *p) {
+    while (*p && IsBlank(*p)) ++p;
+    return p;
+}
+
+// A hexadecimal code of at least one digit that fits 32 bits.
+bool ParseHex(const char *&p, uint32_t *code) {
+    uint64_t value = 0;
+    const char *start = p;
+    for (;; ++p) {
+        int digit;
+        if (*p >= '0' && *p <= '9')
+            digit = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            digit = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            digit = *p - 'A' + 10;
+        else
+            break;
+        value = value * 16 + digit;
+        if (value > UINT32_MAX) return false;
+    }
+    if (p == start) return false;
+    *code = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A decimal number of at least one digit (sign allowed) within [lo, hi].
+bool ParseInt(const char *&p, long long lo, long long hi, long long *out) {
+    char *end;
+    errno = 0;
+    long long value = strtoll(p, &end, 10);
+    if (end == p || errno == ERANGE || value < lo || value > hi) return false;
+    p = end;
+    *out = value;
+    return true;
+}
+
+bool ParseReal(const char *&p, double *out) {
+    char *end;
+    double value = strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    *out = value;
+    return true;
+}
+
+// An element index: digits with an optional sign, saturating far outside any array.
+bool ParseIndex(const char *&p, long long *out) {
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!ccIsDigit(static_cast<unsigned char>(*p))) return false;
+    long long value = 0;
+    for (; ccIsDigit(static_cast<unsigned char>(*p)); ++p)
+        if (value < INT64_MAX / 16) value = value * 10 + (*p - '0');
+    *out = negative ? -value : value;
+    return true;
+}
+
+bool ParseBlank(const char *&p) {
+    if (!IsBlank(*p)) return false;
+    ++p;
+    return true;
+}
+
+// The decimal value of a setting line; out-of-range values saturate.
+int32_t SettingValue(const char *p) {
+    long long value = strtoll(p, nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+InfoGroup *UnitRoot(const Reader &r) {
+    if (r.secondary) return r.secondary->rootGroup;
+    if (r.primary) return r.primary->rootGroup;
+    return r.lib->rootGroup;
+}
+
+void Place(Reader &r, Property *p) {
+    PropertyList *list = &UnitRoot(r)->props;
+    r.lastPlaced = r.lastPlaced ? ListInsertAfter(list, r.lastPlaced, p) : ListPutFirst(list, p);
+}
+
+// A unit without its own source properties takes those of the scope around it.
+void FinishUnit(Reader &r) {
+    if (r.secondary) {
+        for (uint32_t code : kSourceCodes) {
+            if (FindProperty(r.secondary->rootGroup, code)) continue;
+            if (Property *p = FindProperty(r.primary->rootGroup, code))
+                Place(r, DuplicateProperty(p));
+        }
+    } else if (r.primary) {
+        if (!FindProperty(r.primary->rootGroup, LIB_SOURCE_DIR)) {
+            if (Property *p = FindProperty(r.lib->rootGroup, LIB_SOURCE_DIR))
+                Place(r, DuplicateProperty(p));
+        }
+    }
+}
+
+void StartPrimary(Reader &r, const char *line) {
+    FinishUnit(r);
+    DesignUnit *unit = NewDesignUnit(line + 1, static_cast<unsigned char>(line[0]));
+    if (r.lastPrimary)
+        r.lastPrimary->next = unit;
+    else
+        r.lib->primaries = unit;
+    r.lastPrimary = unit;
+    InsertPrimaryUnit(r.lib, unit);
+    r.primary = unit;
+    r.secondary = nullptr;
+    r.lastSecondary = nullptr;
+    r.group = unit->rootGroup;
+    r.lastPlaced = nullptr;
+}
+
+void StartSecondary(Reader &r, const char *line) {
+    if (!r.primary) return;  // no primary to belong to: the line is skipped
+    FinishUnit(r);
+    DesignUnit *unit = NewDesignUnit(line + 1, static_cast<unsigned char>(line[0]));
+    unit->higher = r.primary;
+    if (r.lastSecondary)
+        r.lastSecondary->next = unit;
+    else
+        r.primary->lower = unit;
+    r.lastSecondary = unit;
+    unit->library = r.lib;
+    unit->rootGroup->library = r.lib;
+    r.secondary = unit;
+    r.group = unit->rootGroup;
+    r.lastPlaced = nullptr;
+}
+
+// !{ path: names separated by ':', a backslash-led name running to its closing backslash.
+void OpenGroup(Reader &r, const char *p) {
+    std::vector<std::string_view> names;
+    for (;;) {
+        p = SkipBlanks(p);
+        if (!*p) break;
+        const char *start = p;
+        if (*p == '\\') {
+            const char *close = strchr(p + 1, '\\');
+            p = close ? close + 1 : p + strlen(p);
+        }
+        while (*p && *p != ':') ++p;
+        if (p > start) names.emplace_back(start, p - start);
+        if (*p == ':') ++p;
+        if (names.size() > kMaxGroupDepth) return;  // too deep: the line is skipped
+    }
+    InfoGroup *group = UnitRoot(r);
+    std::string name;
+    for (std::string_view n : names) {
+        name.assign(n);
+        InfoGroup *child = FindChildGroup(group, name.c_str());
+        group = child ? child : NewInfoGroup(name.c_str(), group);
+    }
+    r.group = group;
+}
+
+// Z ID, a blank, then a one-letter or extended property line whose value is a string.
+void DefineString(Reader &r, const char *line) {
+    const char *p = line + 1;
+    long long id;
+    if (!ParseInt(p, 0, kMaxStringRefId, &id)) return;
+    while (*p && !IsBlank(*p)) ++p;
+    if (!*p) return;
+    ++p;
+    uint32_t code;
+    const char *value;
+    if (*p == '!') {
+        if (!p[1]) return;
+        p += 2;
+        if (!ParseHex(p, &code)) return;
+        value = *p ? p + 1 : p;
+    } else {
+        if (!*p) return;
+        code = static_cast<unsigned char>(*p);
+        value = p + 1;
+    }
+    Property *prop = InternString(code, value);
+    StoreStringRef(static_cast<int32_t>(id), prop);
+    Place(r, prop);
+}
+
+void ReferString(Reader &r, const char *line) {
+    const char *p = line + 1;
+    long long id;
+    if (!ParseInt(p, 0, kMaxStringRefId, &id) || id >= StringRefUsed) return;
+    if (Property *prop = StringRefTable[id]) Place(r, DuplicateProperty(prop));
+}
+
+// Extended lines. Returns false for a line that fails the read.
+bool ExtendedLine(Reader &r, const char *line) {
+    const char *p = line + 2;
+    uint32_t code;
+    switch (line[1]) {
+        case 'f': {
+            double value;
+            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseReal(p, &value)) return false;
+            ListAppend(&r.group->props, InternReal(code, value));
+            return true;
+        }
+        case 'i': {
+            long long value;
+            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseInt(p, INT32_MIN, INT32_MAX, &value))
+                return false;
+            ListAppend(&r.group->props, InternInt(code, static_cast<int32_t>(value)));
+            return true;
+        }
+        case 's':
+            // An empty value is what the writer gives for an empty string.
+            if (!ParseHex(p, &code) || !ParseBlank(p)) return false;
+            ListAppend(&r.group->props, InternString(code, SkipBlanks(p)));
+            return true;
+        case 'a': {
+            long long count;
+            r.array = nullptr;
+            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseInt(p, 0, kMaxArrayCount, &count))
+                return true;
+            r.array = NewArrayProperty(code, static_cast<int32_t>(count));
+            ListAppend(&r.group->props, DuplicateProperty(r.array));
+            return true;
+        }
+        case 'F':
+        case 'I':
+        case 'S': {
+            long long index;
+            if (!r.array || !ParseIndex(p, &index) || !ParseBlank(p) || !ParseHex(p, &code) ||
+                !ParseBlank(p))
+                return false;
+            Property *element;
+            if (line[1] == 'F') {
+                double value;
+                if (!ParseReal(p, &value)) return false;
+                element = InternReal(code, value);
+            } else if (line[1] == 'I') {
+                long long value;
+                if (!ParseInt(p, INT32_MIN, INT32_MAX, &value)) return false;
+                element = InternInt(code, static_cast<int32_t>(value));
+            } else {
+                const char *end = p;
+                while (*end && !IsBlank(*end)) ++end;
+                if (end == p) return false;
+                element = InternString(code, std::string(p, end - p).c_str());
+            }
+            // An index outside the array skips the line.
+            bool inside = index >= 0 && index < r.array->value.a.count;
+            SetArrayElement(r.array, inside ? static_cast<int32_t>(index) : -1, element);
+            return true;
+        }
+        case '{':
+            OpenGroup(r, p);
+            return true;
+        case '}':
+            if (r.group->parent) r.group = r.group->parent;
+            return true;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
+    if (!stream || !lib) return 1;
+    SizeStringRefs(stream);
+    ClearStringRefs();
+    Reader r{};
+    r.lib = lib;
+    r.group = lib->rootGroup;
+    StrBuf line;
+    sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    int result = 0;
+    for (;;) {
+        sbSetLength(&line, 0);
+        if (!kovarGetLine(stream, &line)) break;
+        const char *text = line.data;
+        unsigned char first = static_cast<unsigned char>(text[0]);
+        if (IsPrimaryUnitKind(first)) {
+            StartPrimary(r, text);
+        } else if (IsSecondaryUnitKind(first)) {
+            StartSecondary(r, text);
+        } else {
+            switch (first) {
+                case 'K':
+                    lib->format = SettingValue(text + 1);
+                    if (lib->format > 3) {
+                        msgReport(MSGID_UNSUPPORTED_FORMAT, 0, lib->path, lib->format);
+                        exit(5);
+                    }
+                    break;
+                case 'm':
+                    lib->maxNameLength = SettingValue(text + 1);
+                    break;
+                case 'y':
+                    lib->compactThreshold = static_cast<float>(strtod(text + 1, nullptr));
+                    break;
+                case 'z':
+                    lib->archiveFlag = SettingValue(text + 1) == 1;
+                    break;
+                case '!':
+                    if (!ExtendedLine(r, text)) result = 1;
+                    break;
+                case 'Z':
+                    DefineString(r, text);
+                    break;
+                case 'R':
+                    ReferString(r, text);
+                    break;
+                default:
+                    Place(r, InternString(first, text + 1));
+                    break;
+            }
+        }
+        if (result) break;
+    }
+    if (!result) FinishUnit(r);
+    ClearStringRefs();
+    sbRelease(&line);
+    return result;
+}
+
+LibInfo *OpenLibraryInfo(const char *directory) {
+    if (!directory || strcmp(directory, "-") == 0) return nullptr;
+    EnsureLibInfoModel();
+    if (LibInfo *old = FindOpenLibrary(directory)) FreeLibraryInfo(old);
+    StrBuf path;
+    sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    sbFormat(&path, "%s/_info", directory);
+    LibInfo *lib = nullptr;
+    FILE *stream = nullptr;
+    if (platAccess(path.data, PLAT_R_OK) != 0 || !(stream = kovarFOpen(path.data, "rb", 0))) {
+        msgReport(MSGID_OPEN_FAILED, 0, "info", path.data, "read");
+    } else {
+        lib = NewLibInfo(directory);
+        if (ReadLibraryInfo(stream, lib) != 0) {
+            FreeLibraryInfo(lib);
+            lib = nullptr;
+        }
+        kovarFClose(stream);
+    }
+    sbRelease(&path);
+    return lib;
+}

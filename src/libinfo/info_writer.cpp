@@ -1,0 +1,245 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/stream.h"
+#include "libinfo/libinfo.h"
+#include "libinfo/write_hook.h"
+#include "msg/msg.h"
+#include "msg/strbuf.h"
+#include "platform/platform.h"
+
+// Writes a library tree back to its _info file: beside the old file first, then over it, so
+// that a failure or a crash never leaves the library without a whole _info.
+
+void (*InfoWriteBeforeReplace)(const char *tempPath) = nullptr;
+
+namespace {
+
+// Lines are formatted here before each write; kept for the life of the process.
+StrBuf Line;
+bool LineReady = false;
+
+// How a list is written. The reader places one-letter, Z and R lines in the unit's (or the
+// library's) root group and extended lines in the current group, so only root-group lists
+// may use the one-letter forms.
+enum ListScope { LIBRARY_ROOT, UNIT_ROOT, SUBGROUP };
+
+struct Writer {
+    LibInfo *lib;
+    ArchiveStream *out;
+    int32_t nextRefId;
+    bool failed;
+};
+
+void Emit(Writer &w) {
+    if (w.failed) return;
+    if (kovarWrite(w.out, Line.data, Line.length, 1) != static_cast<int>(Line.length))
+        w.failed = true;
+}
+
+// Text on one line: a line end inside a name or value would start a record of its own.
+const char *OneLine(const char *text, std::string &scratch) {
+    if (!strpbrk(text, "\r\n")) return text;
+    scratch = text;
+    for (char &c : scratch)
+        if (c == '\r' || c == '\n') c = ' ';
+    return scratch.c_str();
+}
+
+// Whether P can be written as a one-letter line that reads back as itself: only strings,
+// and only under a letter that does not start another kind of line.
+bool HasLetterForm(const Property *p) {
+    if (p->type != PROP_STRING || p->code == 0 || p->code >= kFirstExtendedCode) return false;
+    if (strchr("\n\r!ZRKmyz", static_cast<int>(p->code))) return false;
+    return KindLetterRole(static_cast<unsigned char>(p->code)) == ROLE_PROPERTY;
+}
+
+void AppendPropertyLine(const Property *p, bool letterForm) {
+    std::string scratch;
+    if (letterForm) {
+        sbAppendFormat(&Line, "%c%s\n", static_cast<int>(p->code), OneLine(p->value.s, scratch));
+        return;
+    }
+    switch (p->type) {
+        case PROP_INT:
+            sbAppendFormat(&Line, "%c%c%x %ld\n", '!', 'i', p->code, static_cast<long>(p->value.i));
+            break;
+        case PROP_REAL:
+            sbAppendFormat(&Line, "%c%c%x %f\n", '!', 'f', p->code, p->value.r);
+            break;
+        default:
+            sbAppendFormat(&Line, "%c%c%x %s\n", '!', 's', p->code, OneLine(p->value.s, scratch));
+            break;
+    }
+}
+
+// Writes P if its line belongs to this pass: root-group lists are written in two passes,
+// the placed lines first, so that reading them back rebuilds the list in the same order.
+void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
+    if (p->code == 'K' || p->code == 'm') return;
+    bool rooted = scope != SUBGROUP;
+    bool shared = rooted && w.lib->format >= 2 && p->refCount >= 2 && p->code != 'c' &&
+                  p->type == PROP_STRING && strlen(p->value.s) > 4;
+    bool letterForm = rooted && HasLetterForm(p);
+    if (rooted && (pass == 0) != (shared || letterForm)) return;
+    sbSetLength(&Line, 0);
+    if (shared && p->strRefId) {
+        sbAppendFormat(&Line, "%c%d\n", 'R', p->strRefId);
+    } else {
+        if (shared) {
+            p->strRefId = w.nextRefId++;
+            sbAppendFormat(&Line, "%c%d ", 'Z', p->strRefId);
+        }
+        AppendPropertyLine(p, letterForm);
+    }
+    Emit(w);
+}
+
+constexpr uint32_t kSourceCodes[] = {LIB_SOURCE_SYSTEMC, LIB_SOURCE_HDL, LIB_SOURCE_PSL,
+                                     LIB_SOURCE,         LIB_SOURCE_DIR, LIB_SOURCE_MTIME};
+
+// Left out only where the reader gives the same value back: a secondary's source property
+// equal to its primary's, a primary's source directory equal to the library's, and only
+// when it is the unit's one property of that code.
+bool Inherited(const Property *p, const InfoGroup *root, const DesignUnit *unit) {
+    if (p->type != PROP_STRING || p->refCount < 2) return false;
+    bool source = false;
+    for (uint32_t code : kSourceCodes) source = source || p->code == code;
+    if (!source) return false;
+    int sameCode = 0;
+    for (const PropertyCell *c = root->props.first; c; c = c->next)
+        sameCode += c->prop->code == p->code;
+    if (sameCode != 1) return false;
+    if (unit->higher) return FindProperty(unit->higher->rootGroup, p->code) == p;
+    if (p->code != LIB_SOURCE_DIR) return false;
+    return FindProperty(unit->library->rootGroup, p->code) == p;
+}
+
+void WriteList(Writer &w, InfoGroup *group, ListScope scope, const DesignUnit *unit) {
+    int passes = scope == SUBGROUP ? 1 : 2;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (PropertyCell *c = group->props.first; c; c = c->next) {
+            Property *p = c->prop;
+            if (scope == UNIT_ROOT && Inherited(p, group, unit)) continue;
+            if (p->type != PROP_ARRAY) {
+                WriteProperty(w, p, scope, pass);
+                continue;
+            }
+            for (int32_t i = 0; i < p->value.a.count; ++i)
+                if (Property *e = p->value.a.items[i]) WriteProperty(w, e, scope, pass);
+        }
+    }
+}
+
+// The subgroups of a group, oldest first: the reader puts every new subgroup in front.
+std::vector<InfoGroup *> ChildrenOldestFirst(const InfoGroup *group) {
+    std::vector<InfoGroup *> children;
+    for (InfoGroup *child = group->firstChild; child; child = child->nextSibling) {
+        children.push_back(child);
+        if (child->nextSibling == child) {
+            msgPrintPlain("        !!!!! child %s duplicated\n", child->name);
+            break;
+        }
+    }
+    return {children.rbegin(), children.rend()};
+}
+
+void WriteGroupBlock(Writer &w, InfoGroup *group) {
+    std::string header = group->name;
+    for (const InfoGroup *g = group->parent; g; g = g->parent)
+        if (g->name[0]) header = std::string(g->name) + ":" + header;
+    std::string scratch;
+    sbFormat(&Line, "%c%c %s\n", '!', '{', OneLine(header.c_str(), scratch));
+    Emit(w);
+    WriteList(w, group, SUBGROUP, nullptr);
+    sbFormat(&Line, "%c%c\n", '!', '}');
+    Emit(w);
+    for (InfoGroup *child : ChildrenOldestFirst(group)) WriteGroupBlock(w, child);
+}
+
+void WriteSubgroups(Writer &w, const InfoGroup *root) {
+    for (InfoGroup *child : ChildrenOldestFirst(root)) WriteGroupBlock(w, child);
+}
+
+bool WriteUnitBlock(Writer &w, DesignUnit *unit) {
+    // A unit without a kind letter has no line that could be read back.
+    if (unit->kind < '!' || unit->kind > '~') return false;
+    std::string scratch;
+    sbFormat(&Line, "%c%s\n", unit->kind, OneLine(unit->name, scratch));
+    Emit(w);
+    if (unit->rootGroup) {
+        WriteList(w, unit->rootGroup, UNIT_ROOT, unit);
+        WriteSubgroups(w, unit->rootGroup);
+    }
+    for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
+        if (g != unit->rootGroup) WriteGroupBlock(w, g);
+        if (g->nextSibling == g) break;
+    }
+    return true;
+}
+
+void WritePrimary(Writer &w, DesignUnit *primary) {
+    if (!WriteUnitBlock(w, primary)) return;
+    for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s);
+}
+
+void WriteTree(Writer &w) {
+    LibInfo *lib = w.lib;
+    sbFormat(&Line, "%c%d\n%c%d\n", 'm', lib->maxNameLength, 'K', lib->format);
+    Emit(w);
+    if (lib->archiveFlag) {
+        sbFormat(&Line, "%c%d\n%c%g\n", 'z', lib->archiveFlag, 'y',
+                 static_cast<double>(lib->compactThreshold));
+        Emit(w);
+    }
+    WalkPropertyStore([](Property *p) { p->strRefId = 0; });
+    WriteList(w, lib->rootGroup, LIBRARY_ROOT, nullptr);
+    WriteSubgroups(w, lib->rootGroup);
+    // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
+    // them as they are.
+    std::vector<DesignUnit *> chain;
+    for (DesignUnit *head : UnitIndexHeads(lib)) {
+        chain.clear();
+        for (DesignUnit *u = head; u; u = u->sameNameNext) chain.push_back(u);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) WritePrimary(w, *it);
+        if (w.failed) return;
+    }
+}
+
+bool Flush(ArchiveStream *out) {
+    FILE *stream = out->stream;
+    return stream && fflush(stream) == 0 && platSync(platFileno(stream)) == 0;
+}
+
+}  // namespace
+
+int WriteLibraryInfo(LibInfo *lib) {
+    if (!lib) return 1;
+    if (!LineReady) {
+        sbInitInPlace(&Line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+        LineReady = true;
+    }
+    std::string path = std::string(lib->path) + "/_info";
+    std::string temp = path + ".tmp";
+    bool ok =
+        !(platAccess(path.c_str(), PLAT_F_OK) == 0 && platAccess(path.c_str(), PLAT_W_OK) != 0);
+    int status = 0;
+    ArchiveStream *out = ok ? kovarOpen(temp.c_str(), 0, KOVAR_UPDATE, 0, &status) : nullptr;
+    if (out) {
+        Writer w{lib, out, 1, false};
+        WriteTree(w);
+        ok = !w.failed && Flush(out);
+        ok = kovarClose(out) == 0 && ok;
+        PlatStat old{};
+        if (ok && platStat(path.c_str(), &old) == 0)
+            ok = platChmod(temp.c_str(), old.mode & ~PLAT_S_IFMT) == 0;
+        if (ok && InfoWriteBeforeReplace) InfoWriteBeforeReplace(temp.c_str());
+        ok = ok && platReplaceFile(temp.c_str(), path.c_str()) == 0;
+        if (!ok) platUnlink(temp.c_str());
+    } else {
+        ok = false;
+    }
+    if (!ok) msgReport(MSGID_OPEN_FAILED, 0, "info", path.c_str(), "write");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "info_fixture.h"
+#include "libinfo/libinfo.h"
+#include "msg/msg.h"
+#include "support/child.h"
+#include "support/tempdir.h"
+
+using infotest::Dump;
+using infotest::ReadLibrary;
+
+namespace {
+
+const char kWorkedExample[] =
+    "m255\nK3\ncVeltrano\nd/p/src\nEtop\nF/p/src/top.vhd\n!s8d cohesive\n!{ ports\n!s82 clk\n"
+    "!}\nArtl\n";
+
+TEST(InfoReader, WorkedExample) {
+    LibInfo *lib = ReadLibrary("lib", kWorkedExample);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(Dump(lib),
+              "m255 K3 z0 y0\n"
+              "lib: c=Veltrano d=/p/src\n"
+              "Etop: F=/p/src/top.vhd d=/p/src s8d=cohesive\n"
+              "  {ports} s82=clk\n"
+              " Artl: d=/p/src F=/p/src/top.vhd\n");
+    DesignUnit *top = FindPrimaryUnit(lib, "top", 1);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->kind, 'E');
+    EXPECT_EQ(top->lower->higher, top);
+    EXPECT_EQ(top->rootGroup->firstChild->library, lib);
+    // Inherited values are the primary's records, not copies.
+    EXPECT_EQ(FindProperty(top->lower->rootGroup, LIB_SOURCE),
+              FindProperty(top->rootGroup, LIB_SOURCE));
+    EXPECT_EQ(FindOpenLibrary(lib->path), lib);
+    FreeLibraryInfo(lib);
+}
+
+// Each line form with what it gives; a null result means the read fails.
+TEST(InfoReader, LineForms) {
+    struct Case {
+        const char *info;
+        const char *dump;
+    } cases[] = {
+        {"", "m255 K3 z0 y0\nlib: \n"},
+        {"K2\n", "m255 K2 z0 y0\nlib: \n"},
+        {"K0\nm64\n", "m64 K0 z0 y0\nlib: \n"},
+        {"z1\ny0.5\n",
+         "m255 K3 z1 y0.5\n"
+         "lib: \n"},
+        {"z1\nz2\n", "m255 K3 z0 y0\nlib: \n"},
+        {"Eent\nAarch\nAarch2\n", "m255 K3 z0 y0\nlib: \nEent: \n Aarch: \n Aarch2: \n"},
+        {"!x1\n2abc\n", "m255 K3 z0 y0\nlib: 2=abc\n"},
+        {"!s8d\n", nullptr},
+        {"!s8d \n!s8D  spaced value\n", "m255 K3 z0 y0\nlib: s8d= s8d=spaced value\n"},
+        {"!i8a -12\n!f80 2.5\n", "m255 K3 z0 y0\nlib: i8a=-12 f80=2.500000\n"},
+        {"!i8a 99999999999\n", nullptr},
+        {"!i8a x\n", nullptr},
+        {"!f80\n", nullptr},
+        {"!fzz 1.0\n", nullptr},
+        {"!s123456789 x\n", nullptr},
+        {"Eent\nVv1\n!{ g\nFinside\n!s82 x\n!}\nw5\n",
+         "m255 K3 z0 y0\nlib: \nEent: V=v1 F=inside w=5\n  {g} s82=x\n"},
+        // one-letter lines keep their order and come before the extended ones
+        {"Eent\n!s8d k\nFf\nVv\n", "m255 K3 z0 y0\nlib: \nEent: F=f V=v s8d=k\n"},
+        {"!{ a:b\n!s82 1\n!}\n!{ \\p:q\\:c\n!s82 2\n!}\n!s82 3\n!{ \n!s82 4\n",
+         "m255 K3 z0 y0\nlib: s82=4\n  {\\p:q\\} s82=3\n    {c} s82=2\n  {a} \n    {b} s82=1\n"},
+        {"!}\n!}\n!s82 root\n", "m255 K3 z0 y0\nlib: s82=root\n"},
+        {"Eent\n!a80 3\n!S0 46 foo bar\n!I2 8a 5\n!F1 81 0.5\n!I9 8a 1\n!I-1 8a 1\n",
+         "m255 K3 z0 y0\nlib: \nEent: a80[F=foo,f81=0.500000,i8a=5]\n"},
+        {"!S0 46 x\n", nullptr},
+        {"!a80 2\n!S0 46\n", nullptr},
+        {"!a80 1048577\nVv\n", "m255 K3 z0 y0\nlib: V=v\n"},
+        {"!a80\n!I0 8a 1\n", nullptr},
+        // lines left open: skipped, the read goes on
+        {"Aorphan\nEent\n", "m255 K3 z0 y0\nlib: \nEent: \n"},
+        {"Eent\nR7\nZ5Fabc\nZ16777216 Fbig\nZx Fbad\nVv\n", "m255 K3 z0 y0\nlib: \nEent: V=v\n"},
+        {"Z2500 !s8dxshared kind\nR2500\nZ3 !s8d\nZ4 Q\n",
+         "m255 K3 z0 y0\nlib: s8d=shared kind s8d=shared kind s8d= Q=\n"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.info);
+        LibInfo *lib = ReadLibrary("lib" + std::to_string(n++), c.info);
+        if (!c.dump) {
+            EXPECT_EQ(lib, nullptr);
+            continue;
+        }
+        ASSERT_NE(lib, nullptr);
+        EXPECT_EQ(Dump(lib), c.dump);
+        FreeLibraryInfo(lib);
+    }
+}
+
+TEST(InfoReader, LineEndsAreEquivalent) {
+    const char *bodies[] = {"Eent\n\nFa.vhd\nAarch\n", "Eent\r\n\r\nFa.vhd\r\nAarch\r\n",
+                            "Eent\r\rFa.vhd\rAarch", "\n\nEent\nFa.vhd\r\nAarch"};
+    std::string first;
+    int n = 0;
+    for (const char *body : bodies) {
+        LibInfo *lib = ReadLibrary("lib" + std::to_string(n++), body);
+        ASSERT_NE(lib, nullptr);
+        if (first.empty()) first = Dump(lib);
+        EXPECT_EQ(Dump(lib), first) << body;
+        FreeLibraryInfo(lib);
+    }
+    EXPECT_EQ(first, "m255 K3 z0 y0\nlib: \nEent: F=a.vhd\n Aarch: F=a.vhd\n");
+}
+
+TEST(InfoReader, Inheritance) {
+    LibInfo *lib = ReadLibrary("lib",
+                               "d/lib\nF/lib/default.vhd\n"
+                               "Eent\nFent.vhd\nw100\n8h.v\n9p.psl\n#s.cpp\n"
+                               "Aplain\n"
+                               "Aown\nFown.vhd\nd/own\n"
+                               "Eother\nd/elsewhere\n"
+                               "Cconf\n");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(Dump(lib),
+              "m255 K3 z0 y0\n"
+              "lib: d=/lib F=/lib/default.vhd\n"
+              "Eent: F=ent.vhd w=100 8=h.v 9=p.psl #=s.cpp d=/lib\n"
+              " Aplain: d=/lib F=ent.vhd w=100 8=h.v 9=p.psl #=s.cpp\n"
+              " Aown: F=own.vhd d=/own w=100 8=h.v 9=p.psl #=s.cpp\n"
+              "Eother: d=/elsewhere\n"
+              "Cconf: d=/lib\n");
+    FreeLibraryInfo(lib);
+}
+
+TEST(InfoReader, SharedStringsAndReferences) {
+    LibInfo *lib = ReadLibrary("lib", "Eone\nZ5 Fshared-by-two.vhd\nEtwo\nR5\n");
+    ASSERT_NE(lib, nullptr);
+    Property *one = FindProperty(FindPrimaryUnit(lib, "one", 1)->rootGroup, LIB_SOURCE);
+    Property *two = FindProperty(FindPrimaryUnit(lib, "two", 1)->rootGroup, LIB_SOURCE);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(one->refCount, 2);
+    // Freeing the image gives the references back.
+    Property *probe = InternString(LIB_SOURCE, "shared-by-two.vhd");
+    FreeLibraryInfo(lib);
+    EXPECT_EQ(probe->refCount, 1);
+    ReleaseProperty(probe);
+
+    // An id defined by an earlier file means nothing in the next one.
+    lib = ReadLibrary("next", "Ethree\nR5\n");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(Dump(lib), "m255 K3 z0 y0\nlib: \nEthree: \n");
+    FreeLibraryInfo(lib);
+}
+
+TEST(InfoReader, RereadReplacesTheImage) {
+    std::string dir = infotest::MakeLibrary("lib", "Eent\n");
+    LibInfo *first = OpenLibraryInfo(dir.c_str());
+    ASSERT_NE(first, nullptr);
+    infotest::MakeLibrary("lib", "Eother\n");
+    LibInfo *second = OpenLibraryInfo(dir.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FindOpenLibrary(dir.c_str()), second);
+    EXPECT_NE(FindPrimaryUnit(second, "other", 1), nullptr);
+    // A failed read leaves nothing registered.
+    infotest::MakeLibrary("lib", "!s8d\n");
+    EXPECT_EQ(OpenLibraryInfo(dir.c_str()), nullptr);
+    EXPECT_EQ(FindOpenLibrary(dir.c_str()), nullptr);
+    EXPECT_EQ(OpenLibraryInfo(nullptr), nullptr);
+    EXPECT_EQ(OpenLibraryInfo("-"), nullptr);
+}
+
+TEST(InfoReader, FormatAboveThreeEndsTheProcess) {
+    std::string dir = infotest::MakeLibrary("lib", "m255\nK4\nEent\n");
+    std::string out;
+    KOV_RUN_CHILD(5, out, {
+        msgSetTool(MSG_TOOL_TARNEL);
+        OpenLibraryInfo(dir.c_str());
+        printf("returned\n");
+    });
+    EXPECT_EQ(out, "** Error: (tarnel-42) Unsupported Tervane library format for \"" + dir +
+                       "\". (Format: 4)\n");
+}
+
+TEST(InfoReader, MissingInfoFile) {
+    std::string dir = kovtest::tempPath("empty");
+    kovtest::writeFile(dir + "/other", "");
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        msgSetTool(MSG_TOOL_TARNEL);
+        printf("%s\n", OpenLibraryInfo(dir.c_str()) ? "library" : "null");
+    });
+    EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + dir +
+                       "/_info\" in read mode.\nnull\n");
+}
+
+}  // namespace

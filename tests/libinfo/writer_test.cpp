@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "info_fixture.h"
+#include "libinfo/libinfo.h"
+#include "libinfo/write_hook.h"
+#include "msg/msg.h"
+#include "platform/platform.h"
+#include "support/child.h"
+#include "support/tempdir.h"
+
+using infotest::Dump;
+using infotest::InfoOf;
+using infotest::ReadLibrary;
+
+namespace {
+
+// Reads info, writes it back; returns what was written.
+std::string Rewrite(const std::string &name, const std::string &info) {
+    LibInfo *lib = ReadLibrary(name, info);
+    if (!lib) return "(read failed)";
+    if (WriteLibraryInfo(lib) != 0) return "(write failed)";
+    std::string written = InfoOf(lib);
+    FreeLibraryInfo(lib);
+    return written;
+}
+
+// Written by the rules of the format: each case is an input and the file written from it.
+TEST(InfoWriter, WritesByTheRules) {
+    struct Case {
+        const char *info;
+        const char *written;
+    } cases[] = {
+        {"", "m255\nK3\n"},
+        {"cVendor\n", "m255\nK3\ncVendor\n"},
+        {"z1\ny0.5\nm31\n", "m31\nK3\nz1\ny0.5\n"},
+        {"z0\ny0.5\n", "m255\nK3\n"},
+        // the worked example: shared strings become Z/R, inherited values are left out
+        {"m255\nK3\ncVeltrano\nd/p/src\nEtop\nF/p/src/top.vhd\n!s8d cohesive\n!{ ports\n"
+         "!s82 clk\n!}\nArtl\n",
+         "m255\nK3\ncVeltrano\nZ1 d/p/src\nEtop\nZ2 F/p/src/top.vhd\n!s8d cohesive\n!{ ports\n"
+         "!s82 clk\n!}\nArtl\n"},
+        // sharing needs more than 4 characters, two holders and format 2 or more
+        {"K3\nEone\nFabcd\nVabcde\nEtwo\nFabcd\nVabcde\n",
+         "m255\nK3\nEone\nFabcd\nZ1 Vabcde\nEtwo\nFabcd\nR1\n"},
+        {"K1\nEone\nFabcd\nVabcde\nEtwo\nFabcd\nVabcde\n",
+         "m255\nK1\nEone\nFabcd\nVabcde\nEtwo\nFabcd\nVabcde\n"},
+        {"Eone\ncThe vendor\nEtwo\ncThe vendor\n",
+         "m255\nK3\nEone\ncThe vendor\nEtwo\ncThe vendor\n"},
+        {"Eone\n!s8d shared-kind\nEtwo\n!s8d shared-kind\n",
+         "m255\nK3\nEone\nZ1 !s8d shared-kind\nEtwo\nR1\n"},
+        // left out only where a read gives the value back
+        {"d/lib\nF/lib/f.vhd\nEent\nd/lib\nF/lib/f.vhd\nAsame\nF/lib/f.vhd\nAother\nFo.vhd\n"
+         "Atwo\nF/lib/f.vhd\nFx.vhd\n",
+         "m255\nK3\nd/lib\nZ1 F/lib/f.vhd\nEent\nR1\nAsame\nAother\nFo.vhd\nAtwo\nR1\n"
+         "Fx.vhd\n"},
+        {"Eent\nFa.v\nAarch\nFb.v\nFa.v\n", "m255\nK3\nEent\nFa.v\nAarch\nFb.v\nFa.v\n"},
+        // primaries in index order, a same-name chain oldest first
+        {"Ezeta\nEAlpha\nEbeta\nEalpha\n", "m255\nK3\nEAlpha\nEalpha\nEbeta\nEzeta\n"},
+        // sibling groups oldest first, subgroups after their parent
+        {"Eent\n!{ b\n!s82 1\n!}\n!{ a\n!s82 2\n!}\n!{ b:c\n!s82 3\n!}\n",
+         "m255\nK3\nEent\n!{ b\n!s82 1\n!}\n!{ b:c\n!s82 3\n!}\n!{ a\n!s82 2\n!}\n"},
+        {"!{ libgroup\n!i80 7\n!}\nEent\n", "m255\nK3\n!{ libgroup\n!i80 7\n!}\nEent\n"},
+        // a shared string inside a group is written in full: Z and R lines leave groups
+        {"Eone\n!{ g\n!s82 shared-child\n!}\nEtwo\n!{ g\n!s82 shared-child\n!}\n",
+         "m255\nK3\nEone\n!{ g\n!s82 shared-child\n!}\nEtwo\n!{ g\n!s82 shared-child\n!}\n"},
+        // values a one-letter line cannot carry stay extended
+        {"Eent\n!s45 not-a-unit\n!i46 5\n!f4b 1.5\n!s52 x\n",
+         "m255\nK3\nEent\n!s45 not-a-unit\n!i46 5\n!s52 x\n"},
+        {"Eent\n!a80 3\n!S0 46 foo\n!I2 8a 5\n", "m255\nK3\nEent\nFfoo\n!i8a 5\n"},
+        {"Eent\n!s8d \n", "m255\nK3\nEent\n!s8d \n"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        EXPECT_EQ(Rewrite("lib" + std::to_string(n++), c.info), c.written) << c.info;
+    }
+}
+
+const char kRichLibrary[] =
+    "m200\nK3\nz1\ny0.25\ncVeltrano\nd/proj/rtl\n!s8d shared-tool\n"
+    "!{ libgroup\n!s82 lib-child\n!}\n"
+    "Etop\nFtop.vhd\nw1717430112\nVversion-top\nZ1 o-2008 -work work\n!s8d shared-tool\n"
+    "!i8a 0\n!f80 0.125000\n!{ ports\n!s82 clk\n!s82 rst_n\n!}\n!{ \\odd:name\\\n!i86 1\n!}\n"
+    "!{ ports:inner\n!s8c locked\n!}\n"
+    "Artl\nVversion-rtl\nR1\n"
+    "Abehav\nFbehav.vhd\n"
+    "ETOP\nFTOP.vhd\n"
+    "vcounter\nFcounter.sv\nIverilog-ver\nR1\n!s200 spectre\n"
+    "Ekey\n!i8a 1\nnshort\nAkey_arch\nnrtl\n"
+    "Ptypes\nFtypes.vhd\nBbody\n!s8d \n";
+
+TEST(InfoWriter, RoundTripsAreStable) {
+    LibInfo *lib = ReadLibrary("lib", kRichLibrary);
+    ASSERT_NE(lib, nullptr);
+    std::string before = Dump(lib, true, true);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    std::string first = InfoOf(lib);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    EXPECT_EQ(InfoOf(lib), first);  // ids restart in each file
+    std::string dir = lib->path;
+    LibInfo *again = OpenLibraryInfo(dir.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Dump(again, true, true), before);
+    ASSERT_EQ(WriteLibraryInfo(again), 0);
+    EXPECT_EQ(InfoOf(again), first);
+    FreeLibraryInfo(again);
+}
+
+// A tree built by calls rather than read: lists with the newest property first, a value
+// with a line end, a unit without a kind letter.
+TEST(InfoWriter, BuiltTreesRoundTrip) {
+    LibInfo *lib = NewLibInfo(infotest::MakeLibrary("built", "").c_str());
+    DesignUnit *amp = NewDesignUnit("amp", '%');
+    InsertPrimaryUnit(lib, amp);
+    ListPutFirst(&amp->rootGroup->props, InternString(LIB_TOOL_KIND_DU, "nivo"));
+    ListPutFirst(&amp->rootGroup->props, InternString(LIB_SOURCE, "amp.vhd"));
+    ListPutFirst(&amp->rootGroup->props, InternString(600, "external value"));
+    ListPutFirst(&amp->rootGroup->props, InternString(LIB_VERSION, "two\nElines"));
+    DesignUnit *arch = NewDesignUnit("a", '&');
+    AddSecondaryUnit(amp, arch);
+    ListPutFirst(&arch->rootGroup->props, InternString(LIB_SOURCE, "amp.vhd"));
+    AddSecondaryUnit(amp, NewDesignUnit("kindless", 0));
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    std::string first = InfoOf(lib);
+    EXPECT_EQ(first,
+              "m255\nK3\n%amp\nVtwo Elines\nZ1 Famp.vhd\n!s258 external value\n!s8d nivo\n&a\n");
+    std::string dir = lib->path;
+    LibInfo *again = OpenLibraryInfo(dir.c_str());
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(WriteLibraryInfo(again), 0);
+    EXPECT_EQ(InfoOf(again), first);
+    FreeLibraryInfo(again);
+}
+
+TEST(InfoWriter, FailedWriteKeepsTheOldFile) {
+    const std::string original = "m255\nK3\nEold\n";
+    LibInfo *lib = ReadLibrary("lib", original);
+    ASSERT_NE(lib, nullptr);
+    std::string info = std::string(lib->path) + "/_info";
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        platChmod(info.c_str(), 0444);
+        msgSetTool(MSG_TOOL_TARNEL);
+        printf("status %d\n", WriteLibraryInfo(lib));
+    });
+    EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + info +
+                       "\" in write mode.\nstatus 1\n");
+    EXPECT_EQ(kovtest::readFile(info), original);
+    EXPECT_FALSE(kovtest::fileExists(info + ".tmp"));
+    platChmod(info.c_str(), 0644);
+
+    // A library directory that is gone: nothing can be written.
+    LibInfo *gone = NewLibInfo(kovtest::tempPath("gone/sub").c_str());
+    KOV_RUN_CHILD(0, out, { printf("status %d\n", WriteLibraryInfo(gone)); });
+    EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
+    FreeLibraryInfo(gone);
+    FreeLibraryInfo(lib);
+}
+
+TEST(InfoWriter, CrashBeforeTheReplaceKeepsTheOldFile) {
+    const std::string original = "m255\nK3\nEold\n";
+    LibInfo *lib = ReadLibrary("lib", original);
+    ASSERT_NE(lib, nullptr);
+    InsertPrimaryUnit(lib, NewDesignUnit("added", 'E'));
+    std::string info = std::string(lib->path) + "/_info";
+    std::string out;
+    KOV_RUN_CHILD(3, out, {
+        InfoWriteBeforeReplace = [](const char *) { std::_Exit(3); };
+        WriteLibraryInfo(lib);
+    });
+    EXPECT_EQ(kovtest::readFile(info), original);
+    // The complete new file was on disk beside it; the next write replaces both.
+    EXPECT_EQ(kovtest::readFile(info + ".tmp"), "m255\nK3\nEadded\nEold\n");
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    EXPECT_EQ(kovtest::readFile(info), "m255\nK3\nEadded\nEold\n");
+    EXPECT_FALSE(kovtest::fileExists(info + ".tmp"));
+    FreeLibraryInfo(lib);
+}
+
+#ifndef _WIN32
+TEST(InfoWriter, KeepsPermissionBits) {
+    LibInfo *lib = ReadLibrary("lib", "Eent\n");
+    ASSERT_NE(lib, nullptr);
+    std::string info = std::string(lib->path) + "/_info";
+    ASSERT_EQ(platChmod(info.c_str(), 0640), 0);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    PlatStat st{};
+    ASSERT_EQ(platStat(info.c_str(), &st), 0);
+    EXPECT_EQ(st.mode & 0777, 0640u);
+    FreeLibraryInfo(lib);
+}
+#endif
+
+}  // namespace
