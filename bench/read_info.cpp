@@ -8,7 +8,8 @@
 #include "libinfo/libinfo.h"
 
 // Reading and writing the _info file of a large library: entities with an architecture each,
-// the shapes a compiler leaves behind (own source file and time stamp, shared options).
+// the shapes a compiler leaves behind (own source file and time stamp, shared options); and
+// a unit with very many property groups.
 
 namespace {
 
@@ -28,6 +29,27 @@ std::string MakeLibrary(int units) {
         out << line;
     }
     return dir.generic_string();
+}
+
+// One unit with many sibling property groups.
+std::string MakeGroupedLibrary(int groups) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("kov_bench_read_groups_" + std::to_string(groups));
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / "_info", std::ios::binary | std::ios::trunc);
+    out << "m255\nK3\nEtop\n";
+    for (int i = 0; i < groups; ++i) out << "!{ g" << i << "\n!s82 child" << i << "\n!}\n";
+    return dir.generic_string();
+}
+
+void BM_ReadGroups(benchmark::State &state) {
+    std::string dir = MakeGroupedLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        LibInfo *lib = OpenLibraryInfo(dir.c_str());
+        if (!lib || WriteLibraryInfo(lib) != 0) state.SkipWithError("read or write failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    FreeLibraryInfo(FindOpenLibrary(dir.c_str()));
 }
 
 void BM_ReadInfo(benchmark::State &state) {
@@ -55,3 +77,4 @@ void BM_WriteInfo(benchmark::State &state) {
 
 BENCHMARK(BM_ReadInfo)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteInfo)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGroups)->Arg(100000)->Unit(benchmark::kMillisecond);

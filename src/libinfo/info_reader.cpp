@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/stream.h"
@@ -28,6 +30,31 @@ int32_t StringRefUsed = 0;  // slots [0, used) may be set
 constexpr uint32_t kSourceCodes[] = {LIB_SOURCE_DIR, LIB_SOURCE,     LIB_SOURCE_MTIME,
                                      LIB_SOURCE_HDL, LIB_SOURCE_PSL, LIB_SOURCE_SYSTEMC};
 
+// Subgroups by parent and name, so that a file with many groups under one parent does not
+// search the sibling list for every line. A parent's existing children enter on first use.
+class GroupIndex {
+  public:
+    InfoGroup *FindOrMake(InfoGroup *parent, const std::string &name) {
+        if (known_.insert(parent).second) {
+            for (InfoGroup *c = parent->firstChild; c; c = c->nextSibling) {
+                byName_.emplace(Key(parent, c->name), c);  // the first of a name wins
+                if (c->nextSibling == c) break;
+            }
+        }
+        auto [it, added] = byName_.emplace(Key(parent, name), nullptr);
+        if (added) it->second = NewInfoGroup(name.c_str(), parent);
+        return it->second;
+    }
+
+  private:
+    static std::string Key(const InfoGroup *parent, const std::string &name) {
+        std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
+        return key.append(name);
+    }
+    std::unordered_set<const InfoGroup *> known_;
+    std::unordered_map<std::string, InfoGroup *> byName_;
+};
+
 struct Reader {
     LibInfo *lib;
     DesignUnit *primary;        // current primary
@@ -37,6 +64,7 @@ struct Reader {
     InfoGroup *group;           // where extended lines go
     Property *array;            // target of element lines
     PropertyCell *lastPlaced;   // one-letter lines follow each other
+    GroupIndex groups;
 };
 
 void ClearStringRefs() {
@@ -221,11 +249,7 @@ void OpenGroup(Reader &r, const char *p) {
     }
     InfoGroup *group = UnitRoot(r);
     std::string name;
-    for (std::string_view n : names) {
-        name.assign(n);
-        InfoGroup *child = FindChildGroup(group, name.c_str());
-        group = child ? child : NewInfoGroup(name.c_str(), group);
-    }
+    for (std::string_view n : names) group = r.groups.FindOrMake(group, name.assign(n));
     r.group = group;
 }
 

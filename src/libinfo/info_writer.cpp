@@ -98,30 +98,62 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
 
 constexpr uint32_t kSourceCodes[] = {LIB_SOURCE_SYSTEMC, LIB_SOURCE_HDL, LIB_SOURCE_PSL,
                                      LIB_SOURCE,         LIB_SOURCE_DIR, LIB_SOURCE_MTIME};
+constexpr int kSourceCount = sizeof kSourceCodes / sizeof kSourceCodes[0];
+
+int SourceIndex(uint32_t code) {
+    for (int i = 0; i < kSourceCount; ++i)
+        if (kSourceCodes[i] == code) return i;
+    return -1;
+}
+
+// What a read of a unit's root list gives back: for each source code, the value the reader
+// would place when the list has none. Taken once per list, so that long lists stay linear.
+struct Restored {
+    int count[kSourceCount] = {};
+    const Property *value[kSourceCount] = {};
+};
+
+void FirstSources(const InfoGroup *group, const Property **first) {
+    for (const PropertyCell *c = group->props.first; c; c = c->next) {
+        int i = SourceIndex(c->prop->code);
+        if (i >= 0 && !first[i]) first[i] = c->prop;
+    }
+}
+
+Restored RestoredSources(const InfoGroup *root, const DesignUnit *unit) {
+    Restored r;
+    for (const PropertyCell *c = root->props.first; c; c = c->next) {
+        int i = SourceIndex(c->prop->code);
+        if (i >= 0) ++r.count[i];
+    }
+    if (unit->higher) {
+        FirstSources(unit->higher->rootGroup, r.value);
+    } else if (unit->library) {
+        const Property *lib[kSourceCount] = {};
+        FirstSources(unit->library->rootGroup, lib);
+        int d = SourceIndex(LIB_SOURCE_DIR);
+        r.value[d] = lib[d];
+    }
+    return r;
+}
 
 // Left out only where the reader gives the same value back: a secondary's source property
 // equal to its primary's, a primary's source directory equal to the library's, and only
 // when it is the unit's one property of that code.
-bool Inherited(const Property *p, const InfoGroup *root, const DesignUnit *unit) {
+bool Inherited(const Property *p, const Restored &r) {
     if (p->type != PROP_STRING || p->refCount < 2) return false;
-    bool source = false;
-    for (uint32_t code : kSourceCodes) source = source || p->code == code;
-    if (!source) return false;
-    int sameCode = 0;
-    for (const PropertyCell *c = root->props.first; c; c = c->next)
-        sameCode += c->prop->code == p->code;
-    if (sameCode != 1) return false;
-    if (unit->higher) return FindProperty(unit->higher->rootGroup, p->code) == p;
-    if (p->code != LIB_SOURCE_DIR) return false;
-    return FindProperty(unit->library->rootGroup, p->code) == p;
+    int i = SourceIndex(p->code);
+    return i >= 0 && r.count[i] == 1 && r.value[i] == p;
 }
 
 void WriteList(Writer &w, InfoGroup *group, ListScope scope, const DesignUnit *unit) {
+    Restored restored;
+    if (scope == UNIT_ROOT) restored = RestoredSources(group, unit);
     int passes = scope == SUBGROUP ? 1 : 2;
     for (int pass = 0; pass < passes; ++pass) {
         for (PropertyCell *c = group->props.first; c; c = c->next) {
             Property *p = c->prop;
-            if (scope == UNIT_ROOT && Inherited(p, group, unit)) continue;
+            if (scope == UNIT_ROOT && Inherited(p, restored)) continue;
             if (p->type != PROP_ARRAY) {
                 WriteProperty(w, p, scope, pass);
                 continue;

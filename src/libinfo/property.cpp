@@ -195,7 +195,8 @@ void ReleaseProperty(Property *p) {
     if (p->type == PROP_ARRAY) {
         for (int32_t i = 0; i < p->value.a.count; ++i) ReleaseProperty(p->value.a.items[i]);
         poolFree(Pool, p->value.a.items);
-    } else if (RBfind(PropertyStore, p) == p) {
+    } else {
+        // Every other record is in the store, under its own key.
         RBdelete(PropertyStore, p);
     }
     poolFree(Pool, p);
