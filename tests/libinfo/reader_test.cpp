@@ -94,6 +94,32 @@ TEST(InfoReader, LineForms) {
     }
 }
 
+TEST(InfoReader, GroupPaths) {
+    std::string deepest, tooDeep;
+    for (int i = 0; i < 1000; ++i) deepest += "n:";
+    tooDeep = deepest + "n";
+    LibInfo *lib = ReadLibrary(
+        "lib", "Eent\n!{ a::b\n!s82 1\n!{ " + tooDeep + "\n!s82 2\n!{ " + deepest + "\n!s82 3\n");
+    ASSERT_NE(lib, nullptr);
+    const InfoGroup *root = lib->primaries->rootGroup;
+    const InfoGroup *b = root->firstChild->nextSibling->firstChild;
+    EXPECT_STREQ(b->name, "b");                    // empty names are passed over
+    EXPECT_EQ(infotest::Props(b), "s82=1 s82=2");  // a path too deep is skipped
+    const InfoGroup *g = root->firstChild;
+    int depth = 1;
+    for (; g->firstChild; g = g->firstChild) ++depth;
+    EXPECT_EQ(depth, 1000);
+    EXPECT_EQ(infotest::Props(g), "s82=3");
+    // The deepest path the reader takes is written back whole.
+    std::string before = Dump(lib);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    std::string dir = lib->path;
+    lib = OpenLibraryInfo(dir.c_str());
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(Dump(lib), before);
+    FreeLibraryInfo(lib);
+}
+
 TEST(InfoReader, LineEndsAreEquivalent) {
     const char *bodies[] = {"Eent\n\nFa.vhd\nAarch\n", "Eent\r\n\r\nFa.vhd\r\nAarch\r\n",
                             "Eent\r\rFa.vhd\rAarch", "\n\nEent\nFa.vhd\r\nAarch"};
