@@ -194,13 +194,31 @@ int platExecutablePath(char *buffer, size_t size) {
 }
 
 char *platAbsoluteDir(const char *dir, char *buffer, size_t size) {
-    if (size > INT_MAX) size = INT_MAX;
-    if (!_fullpath(buffer, dir, size)) return nullptr;
-    DWORD attributes = GetFileAttributesA(buffer);
+    // The working directory cannot be changed to an empty name; the full-path query would
+    // answer with the working directory itself.
+    if (!*dir) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    char full[MAX_PATH * 2];
+    if (!_fullpath(full, dir, sizeof full)) return nullptr;
+    // The working-directory query reports a directory without trailing separators (only a
+    // drive's root keeps its own), so the spellings "lib" and "lib/" give one path.
+    size_t length = strlen(full);
+    while (length > 0 && (full[length - 1] == '\\' || full[length - 1] == '/') &&
+           !(length == 3 && full[1] == ':')) {
+        full[--length] = '\0';
+    }
+    DWORD attributes = GetFileAttributesA(full);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
         return nullptr;
     }
+    if (length >= size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    memcpy(buffer, full, length + 1);
     return buffer;
 }
 

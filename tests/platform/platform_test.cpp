@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/tempdir.h"
 
@@ -262,6 +263,37 @@ TEST(PlatformPaths, WorkingDirectoryAndAbsoluteDir) {
     EXPECT_NE(platAbsoluteDir(".", exact, length + 1), nullptr);
     EXPECT_EQ(platAbsoluteDir("file", abs, sizeof abs), nullptr);
     EXPECT_EQ(platAbsoluteDir("missing", abs, sizeof abs), nullptr);
+    // The working directory cannot be changed to an empty name either.
+    EXPECT_EQ(platAbsoluteDir("", abs, sizeof abs), nullptr);
+
+    // Trailing separators name the same directory, and the working-directory query reports
+    // it without them: one directory, one absolute form.
+    ASSERT_EQ(platChdir("sub"), 0);
+    char inSub[1024];
+    ASSERT_NE(platGetcwd(inSub, sizeof inSub), nullptr);
+    ASSERT_EQ(platChdir(".."), 0);
+    std::vector<std::string> spellings = {"sub", "sub/", "sub//", "./sub/", dir + "/sub/"};
+#ifdef _WIN32
+    spellings.push_back("sub\\");
+    spellings.push_back("sub\\/");
+#endif
+    for (const std::string &spelling : spellings) {
+        char got[1024];
+        ASSERT_NE(platAbsoluteDir(spelling.c_str(), got, sizeof got), nullptr) << spelling;
+        EXPECT_STREQ(got, inSub) << spelling;
+        // What fits as the working directory fits here, whatever the spelling.
+        EXPECT_NE(platAbsoluteDir(spelling.c_str(), got, strlen(inSub) + 1), nullptr) << spelling;
+    }
+    // A root keeps its separator, as the working-directory query shows it.
+    char root[1024];
+    ASSERT_NE(platAbsoluteDir("/", root, sizeof root), nullptr);
+#ifdef _WIN32
+    EXPECT_EQ(strlen(root), 3u) << root;
+    EXPECT_EQ(root[1], ':') << root;
+    EXPECT_EQ(root[2], '\\') << root;
+#else
+    EXPECT_STREQ(root, "/");
+#endif
 
     ASSERT_EQ(platChdir(saved), 0);
     errno = 0;
