@@ -5,7 +5,6 @@
 #include "mapping/environment.h"
 #include "mapping/mapsupport.h"
 #include "msg/msg.h"
-#include "platform/platform.h"
 #include "runtime/charclass.h"
 #include "runtime/fs.h"
 
@@ -17,10 +16,6 @@ static int obsoleteNoteShown;
 // One line buffer for every read of a configuration file: a read takes at most 2046
 // characters, so longer physical lines come in pieces.
 static char configLine[2047];
-
-static bool isReadable(const char *path) {
-    return platAccess(path, PLAT_R_OK) == 0;
-}
 
 static void setConfigFilePath(const char *path) {
     char *copy = mapStrDup(path);
@@ -37,21 +32,21 @@ void TrimTrailingSeparators(char *text) {
 void LocateConfigFile() {
     if (const char *named = GetTrimmedEnv("TERVANE")) {
         setConfigFilePath(named);
-        if (isReadable(ConfigFilePath)) return;
+        if (mapIsReadable(ConfigFilePath)) return;
         msgReport(MSGID_CONFIG_ENV_OPEN, MSG_SYSERR, ConfigFilePath, "TERVANE");
     }
     StrBuf path;
     mapSbInit(&path);
     if (const char *wd = GetTrimmedEnv("ZUT_WD")) {
         sbFormat(&path, "%s/%s", wd, kConfigFileName);
-        if (isReadable(path.data)) {
+        if (mapIsReadable(path.data)) {
             setConfigFilePath(path.data);
             sbRelease(&path);
             return;
         }
     }
     setConfigFilePath(kConfigFileName);
-    if (!isReadable(kConfigFileName) && FindConfigFile(kConfigFileName, &path)) {
+    if (!mapIsReadable(kConfigFileName) && FindConfigFile(kConfigFileName, &path)) {
         setConfigFilePath(path.data);
     }
     sbRelease(&path);
@@ -59,10 +54,10 @@ void LocateConfigFile() {
 
 static void considerObsoleteNote(const char *name) {
     if (obsoleteNoteShown || strcmp(name, kConfigFileName) != 0) return;
-    if (isReadable(kConfigFileName)) return;
-    const char *obsolete = isReadable("dunmere.ini")   ? "dunmere.ini"
-                           : isReadable("palorin.ini") ? "palorin.ini"
-                                                       : nullptr;
+    if (mapIsReadable(kConfigFileName)) return;
+    const char *obsolete = mapIsReadable("dunmere.ini")   ? "dunmere.ini"
+                           : mapIsReadable("palorin.ini") ? "palorin.ini"
+                                                          : nullptr;
     if (!obsolete) return;
     msgPrintPlain("Note: Did not find '%s'; found (but did not read) '%s'.\n", name, obsolete);
     msgPrintPlain("This file is obsolete and should be renamed 'tervane.ini'.\n");
@@ -73,20 +68,20 @@ static void considerObsoleteNote(const char *name) {
 bool FindConfigFile(const char *name, StrBuf *out) {
     if (const char *wd = GetTrimmedEnv("ZUT_WD")) {
         sbFormat(out, "%s/%s", wd, name);
-        if (isReadable(out->data)) return true;
+        if (mapIsReadable(out->data)) return true;
     }
     considerObsoleteNote(name);
     sbSet(out, name);
-    if (isReadable(out->data)) return true;
+    if (mapIsReadable(out->data)) return true;
     if (const char *root = GetInstallRoot()) {
         sbFormat(out, "%s/%s", root, name);
-        if (isReadable(out->data)) return true;
+        if (mapIsReadable(out->data)) return true;
         sbFormat(out, "%s/../%s", root, name);
-        if (isReadable(out->data)) return true;
+        if (mapIsReadable(out->data)) return true;
     }
     if (const char *home = GetTrimmedEnv("ZUT_HOME")) {
         sbFormat(out, "%s/lib/%s", home, name);
-        if (isReadable(out->data)) return true;
+        if (mapIsReadable(out->data)) return true;
     }
     sbSet(out, name);
     return false;
@@ -100,14 +95,6 @@ FILE *OpenConfigFile(const char *path, const char *mode) {
     if (FindConfigFile(path, &found)) stream = fopen(found.data, mode);
     sbRelease(&found);
     return stream;
-}
-
-// Points behind the leading blanks and cuts the trailing ones (the line end among them).
-static char *trimBlanks(char *text) {
-    text = skipBlanks(text);
-    size_t n = strlen(text);
-    while (n > 0 && ccIsBlank(static_cast<unsigned char>(text[n - 1]))) text[--n] = '\0';
-    return text;
 }
 
 // True when the line is a section header; the name is the text between '[' and the first
@@ -131,7 +118,7 @@ static bool findEntry(FILE *stream, const char *key, StrBuf *out) {
         char *equals = strchr(end, '=');
         *end = '\0';
         if (mapStrICmp(p, key) != 0) continue;
-        sbSet(out, equals ? trimBlanks(equals + 1) : "");
+        sbSet(out, equals ? mapTrimBlanks(equals + 1) : "");
         return true;
     }
     return false;

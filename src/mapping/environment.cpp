@@ -15,8 +15,6 @@ static char *ToolName;
 // "TARVOS=..." as handed to the environment; kept for the life of the process.
 static char *TarvosAssignment;
 
-constexpr int kPathBufferSize = 260;
-
 const char *GetInstallRoot() {
     return InstallRoot;
 }
@@ -66,7 +64,7 @@ static void searchPath(const char *pathValue) {
             next = element + strlen(element);
         }
         sbFormat(&candidate, "%s/%s", element, toolFile);
-        if (platAccess(candidate.data, PLAT_R_OK) == 0 && !fsIsDir(candidate.data)) {
+        if (mapIsReadable(candidate.data) && !fsIsDir(candidate.data)) {
             replaceToolName(candidate.data);
             if (cutToDirectory(candidate.data)) SetInstallRoot(candidate.data);
             break;

@@ -49,13 +49,6 @@ int compareName(const void *key, const void *item) {
                   static_cast<const LocationVariable *>(item)->name + 1);
 }
 
-char *trimLine(char *line) {
-    line = skipBlanks(line);
-    size_t n = strlen(line);
-    while (n > 0 && ccIsBlank(static_cast<unsigned char>(line[n - 1]))) line[--n] = '\0';
-    return line;
-}
-
 void addVariable(const char *line) {
     size_t length = 1;
     while (line[length] && !ccIsBlank(static_cast<unsigned char>(line[length]))) ++length;
@@ -112,7 +105,7 @@ int readMapFile(const char *path, int depth) {
     int lineNumber = 0;
     while (fgets(mapLine, sizeof mapLine, stream)) {
         ++lineNumber;
-        char *line = trimLine(mapLine);
+        char *line = mapTrimBlanks(mapLine);
         unsigned char first = static_cast<unsigned char>(line[0]);
         if (first == '\0') continue;
         if (ccIsLetter(first) && line[1] == ':') {

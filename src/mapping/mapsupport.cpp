@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "runtime/charclass.h"
+#include "runtime/fs.h"
 #include "runtime/mem.h"
 
 void mapSbInit(StrBuf *sb) {
@@ -15,6 +17,17 @@ char *mapStrDup(const char *text) {
 
 void mapFree(void *block) {
     AllocTable.mapping.free(block);
+}
+
+bool mapIsReadable(const char *path) {
+    return platAccess(path, PLAT_R_OK) == 0;
+}
+
+char *mapTrimBlanks(char *text) {
+    text = skipBlanks(text);
+    size_t n = strlen(text);
+    while (n > 0 && ccIsBlank(static_cast<unsigned char>(text[n - 1]))) text[--n] = '\0';
+    return text;
 }
 
 static int foldAscii(unsigned char c) {

@@ -10,6 +10,16 @@ void mapSbInit(StrBuf *sb);
 char *mapStrDup(const char *text);
 void mapFree(void *block);
 
+// The working-directory buffers hold this many characters; a longer absolute path does not fit.
+constexpr int kPathBufferSize = 260;
+
+// The access test for reading.
+bool mapIsReadable(const char *path);
+
+// Points behind the leading blanks of a writable text and cuts its trailing ones (a line end
+// among them).
+char *mapTrimBlanks(char *text);
+
 // Compares with ASCII case folding only, as the Windows runtime's _stricmp does.
 int mapStrICmp(const char *a, const char *b);
 

@@ -30,7 +30,6 @@ RBtree *PathIndex;
 StrBuf MappingResult;
 bool mappingResultReady;
 
-constexpr int kPathBufferSize = 260;
 constexpr int kMaxConfigFiles = 50;
 
 int compareByName(const void *key, const void *item) {
@@ -153,7 +152,7 @@ const char *MapLogicalLibrary(const char *name, const char *configFile, int dept
     sbSet(&file, configFile);
     const char *mapped = nullptr;
     for (int count = 1;; ++count) {
-        if (platAccess(file.data, PLAT_R_OK) != 0) {
+        if (!mapIsReadable(file.data)) {
             StrBuf found;
             mapSbInit(&found);
             bool exists = FindConfigFile(file.data, &found);
