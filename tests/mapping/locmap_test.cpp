@@ -38,6 +38,8 @@ std::string poorlyFormed(const std::string &map, int line, const std::string &te
 TEST(LocationMap, ClassifiesLinesAndWarnsWithLineNumbers) {
     const std::string world = kovtest::testTempDir();
     const std::string map = world + "/zut_location_map";
+    // A read takes at most 259 characters: the rest of a longer line is a line of its own.
+    const std::string longPath = "/" + std::string(258, 'p');
     kovtest::writeFile(map,
                        "/orphan/before/any/variable\n"  // 1
                        "# comment\n"                    // 2
@@ -64,14 +66,18 @@ TEST(LocationMap, ClassifiesLinesAndWarnsWithLineNumbers) {
                        "$SPACED\t\n"                       // 22
                        "  \t/a path  with blanks \t \r\n"  // 23
                        "$SETVAR\n"                         // 24
-                       "/from/map\n");                     // 25
+                       "/from/map\n"                       // 25
+                       "$LONG\n" +                         // 26
+                           longPath +
+                           "?cut\n");  // 27, 28
     std::string out;
     KOV_RUN_CHILD(0, out, {
         enterChild(world);
         setEnv("ZUT_LOCATION_MAP", map);
         setEnv("SETVAR", "/from/env//");
         LoadLocationMap();
-        printLookups({"LIBS", "DRIVEI", "DRIVEM", "DUP", "NOPATH", "SPACED", "SETVAR", "orphan"});
+        printLookups(
+            {"LIBS", "DRIVEI", "DRIVEM", "DUP", "NOPATH", "SPACED", "SETVAR", "orphan", "LONG"});
         StrBuf text;
         mapSbInit(&text);
         ExpandVariables("[$SETVAR]", &text);
@@ -85,9 +91,11 @@ TEST(LocationMap, ClassifiesLinesAndWarnsWithLineNumbers) {
                        unexpected(map, 20,
                                   "\x01"
                                   "ctl") +
-                       unexpected(map, 21, "\xe9t\xe9") +
+                       unexpected(map, 21, "\xe9t\xe9") + unexpected(map, 28, "?cut") +
                        "LIBS=/opt/libs\nDRIVEI=I:\\drive\\i\nDRIVEM=M:\\drive\\m\nDUP=d:/second\n"
-                       "NOPATH=-\nSPACED=/a path  with blanks\nSETVAR=-\norphan=-\n"
+                       "NOPATH=-\nSPACED=/a path  with blanks\nSETVAR=-\norphan=-\nLONG=" +
+                       longPath +
+                       "\n"
                        "[/from/env]\n[]\n");
 }
 
