@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "mapping/config.h"
@@ -120,6 +121,10 @@ TEST(ResolveLibrary, CachesByNameAndByPathButNotFailures) {
         const char *first = ResolveLibrary("work");
         printf("again=%d\n", ResolveLibrary("work") == first);
         printf("capitals=%d\n", ResolveLibrary("WORK") == first);
+        // Another spelling of the directory is an entry of its own with the same path; a
+        // lookup by that path still finds the first entry.
+        const char *second = ResolveLibrary("libs/work/");
+        printf("second=%d %d\n", second != first, second && strcmp(second, first) == 0);
         std::string variant = first;
         for (char &c : variant) c = c == '/' ? '\\' : c == '\\' ? '/' : toupper(c);
         printf("path variant=%d\n", ResolveLibrary(variant.c_str()) == first);
@@ -133,7 +138,7 @@ TEST(ResolveLibrary, CachesByNameAndByPathButNotFailures) {
         platUnlink((world + "/tervane.ini").c_str());
         printf("gone=%d\n", ResolveLibrary("work") == first);
     });
-    EXPECT_EQ(out, "again=1\ncapitals=1\npath variant=1\nlater=0\nlater=1\ngone=1\n");
+    EXPECT_EQ(out, "again=1\ncapitals=1\nsecond=1 1\npath variant=1\nlater=0\nlater=1\ngone=1\n");
 }
 
 TEST(ResolveLibrary, ReportsAFailedDirectoryUnlessQuiet) {
@@ -254,6 +259,22 @@ TEST(MapLogicalLibrary, ANameMappedToAMappedNameIsNoMapping) {
                        "** Warning: (tarnel-15) Logical library 'mylib' is mapped to logical "
                        "library 'chained'. Logical libraries must be mapped to directory "
                        "paths.\nmylib -> (null)\nloose -> nowhere\n");
+}
+
+TEST(MapLogicalLibrary, TheSvStdDefaultIsOnlyForThatExactSpelling) {
+    const std::string world = kovtest::testTempDir();
+    kovtest::writeFile(world + "/tervane.ini", "[library]\nothers = second.ini\n");
+    kovtest::writeFile(world + "/second.ini", "[library]\nsv_std = /second/sv\n");
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        enterChild(world);
+        setEnv("TARVOS_OVERRIDE", "/root/dir");
+        InitEnvironment("tarnel");
+        for (const char *name : {"sv_std", "SV_STD", "Sv_std"}) {
+            printf("%s -> %s\n", name, MapLogicalLibrary(name, "tervane.ini", 0));
+        }
+    });
+    EXPECT_EQ(out, "sv_std -> /root/dir/../sv_std\nSV_STD -> /second/sv\nSv_std -> /second/sv\n");
 }
 
 TEST(MapLogicalLibrary, WarnsAboutOldStyleMappingsOnlyForALibraryBelowTheRoot) {
