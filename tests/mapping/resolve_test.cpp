@@ -244,12 +244,14 @@ TEST(MapLogicalLibrary, ANameMappedToAMappedNameIsNoMapping) {
     const std::string world = kovtest::testTempDir();
     kovtest::writeFile(world + "/tervane.ini",
                        "[library]\nalias = mylib\nmylib = chained\nchained = /abs/dir\n"
-                       "loose = nowhere\n");
+                       "loose = nowhere\nothers = second.ini\n");
+    // A value found through 'others' is looked up from the first file again.
+    kovtest::writeFile(world + "/second.ini", "[library]\nfar = chained\n");
     std::string out;
     KOV_RUN_CHILD(0, out, {
         enterChild(world);
         InitEnvironment("tarnel");
-        for (const char *name : {"alias", "mylib", "loose"}) {
+        for (const char *name : {"alias", "mylib", "loose", "far"}) {
             const char *mapped = MapLogicalLibrary(name, "tervane.ini", 0);
             printf("%s -> %s\n", name, mapped ? mapped : "(null)");
         }
@@ -258,7 +260,10 @@ TEST(MapLogicalLibrary, ANameMappedToAMappedNameIsNoMapping) {
                        "alias -> (null)\n"
                        "** Warning: (tarnel-15) Logical library 'mylib' is mapped to logical "
                        "library 'chained'. Logical libraries must be mapped to directory "
-                       "paths.\nmylib -> (null)\nloose -> nowhere\n");
+                       "paths.\nmylib -> (null)\nloose -> nowhere\n"
+                       "** Warning: (tarnel-15) Logical library 'far' is mapped to logical "
+                       "library 'chained'. Logical libraries must be mapped to directory "
+                       "paths.\nfar -> (null)\n");
 }
 
 TEST(MapLogicalLibrary, TheSvStdDefaultIsOnlyForThatExactSpelling) {
