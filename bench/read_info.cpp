@@ -8,15 +8,20 @@
 #include "libinfo/libinfo.h"
 
 // Reading and writing the _info file of a large library: entities with an architecture each,
-// the shapes a compiler leaves behind (own source file and time stamp, shared options); and
-// a unit with very many property groups.
+// the shapes a compiler leaves behind (own source file and time stamp, shared options); a
+// unit with very many property groups; and very long library and unit lists.
 
 namespace {
 
-std::string MakeLibrary(int units) {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kov_bench_read_info_" + std::to_string(units));
+// A library directory of one benchmark and size.
+std::filesystem::path LibraryDir(const std::string &stem, int n) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / (stem + std::to_string(n));
     std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string MakeLibrary(int units) {
+    std::filesystem::path dir = LibraryDir("kov_bench_read_info_", units);
     std::ofstream out(dir / "_info", std::ios::binary | std::ios::trunc);
     out << "m255\nK3\ncVeltrano\nd/proj/rtl\n";
     char line[256];
@@ -33,23 +38,45 @@ std::string MakeLibrary(int units) {
 
 // One unit with many sibling property groups.
 std::string MakeGroupedLibrary(int groups) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("kov_bench_read_groups_" + std::to_string(groups));
-    std::filesystem::create_directories(dir);
+    std::filesystem::path dir = LibraryDir("kov_bench_read_groups_", groups);
     std::ofstream out(dir / "_info", std::ios::binary | std::ios::trunc);
     out << "m255\nK3\nEtop\n";
     for (int i = 0; i < groups; ++i) out << "!{ g" << i << "\n!s82 child" << i << "\n!}\n";
     return dir.generic_string();
 }
 
-void BM_ReadGroups(benchmark::State &state) {
-    std::string dir = MakeGroupedLibrary(static_cast<int>(state.range(0)));
+// Long scope lists: a library with many properties and no source directory, a primary with
+// many properties and many secondaries. What units inherit must not be searched for again
+// for every unit.
+std::string MakeWideLibrary(int n) {
+    std::filesystem::path dir = LibraryDir("kov_bench_read_wide_", n);
+    std::ofstream out(dir / "_info", std::ios::binary | std::ios::trunc);
+    out << "m255\nK3\n";
+    for (int i = 0; i < n; ++i) out << "Vlib" << i << "\n";
+    out << "Etop\n";
+    for (int i = 0; i < n; ++i) out << "Vtop" << i << "\n";
+    for (int i = 0; i < n; ++i) out << "Aa" << i << "\n";
+    for (int i = 0; i < n; ++i) out << "Eu" << i << "\n";
+    return dir.generic_string();
+}
+
+// Reads the library made for the argument and writes it back, once per iteration.
+void ReadAndWrite(benchmark::State &state, std::string (*make)(int)) {
+    std::string dir = make(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         LibInfo *lib = OpenLibraryInfo(dir.c_str());
         if (!lib || WriteLibraryInfo(lib) != 0) state.SkipWithError("read or write failed");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     FreeLibraryInfo(FindOpenLibrary(dir.c_str()));
+}
+
+void BM_ReadWide(benchmark::State &state) {
+    ReadAndWrite(state, MakeWideLibrary);
+}
+
+void BM_ReadGroups(benchmark::State &state) {
+    ReadAndWrite(state, MakeGroupedLibrary);
 }
 
 void BM_ReadInfo(benchmark::State &state) {
@@ -78,3 +105,4 @@ void BM_WriteInfo(benchmark::State &state) {
 BENCHMARK(BM_ReadInfo)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteInfo)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGroups)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWide)->Arg(100000)->Unit(benchmark::kMillisecond);

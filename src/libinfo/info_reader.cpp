@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "libinfo/inherited_sources.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/limits.h"
 #include "msg/msg.h"
@@ -26,9 +27,6 @@ namespace {
 Property **StringRefTable = nullptr;
 int32_t StringRefSize = 0;
 int32_t StringRefUsed = 0;  // slots [0, used) may be set
-
-constexpr uint32_t kSourceCodes[] = {LIB_SOURCE_DIR, LIB_SOURCE,     LIB_SOURCE_MTIME,
-                                     LIB_SOURCE_HDL, LIB_SOURCE_PSL, LIB_SOURCE_SYSTEMC};
 
 // Subgroups by parent and name, so that a file with many groups under one parent does not
 // search the sibling list for every line. A parent's existing children enter on first use.
@@ -65,6 +63,13 @@ struct Reader {
     Property *array;            // target of element lines
     PropertyCell *lastPlaced;   // one-letter lines follow each other
     GroupIndex groups;
+    // What units inherit, taken once: a primary's list no longer changes once its first
+    // secondary is read, nor the library's once its first primary is, and searching a long
+    // list again for every unit would make reading quadratic.
+    InheritedSources primarySources;
+    bool primarySourcesTaken;
+    Property *libraryDir;
+    bool libraryDirTaken;
 };
 
 void ClearStringRefs() {
@@ -185,16 +190,22 @@ void Place(Reader &r, Property *p) {
 // A unit without its own source properties takes those of the scope around it.
 void FinishUnit(Reader &r) {
     if (r.secondary) {
-        for (uint32_t code : kSourceCodes) {
-            if (FindProperty(r.secondary->rootGroup, code)) continue;
-            if (Property *p = FindProperty(r.primary->rootGroup, code))
-                Place(r, DuplicateProperty(p));
+        if (!r.primarySourcesTaken) {
+            r.primarySources = FirstInheritedSources(r.primary->rootGroup);
+            r.primarySourcesTaken = true;
+        }
+        InheritedSources own = FirstInheritedSources(r.secondary->rootGroup);
+        for (int i = 0; i < kInheritedCount; ++i) {
+            Property *p = r.primarySources.first[i];
+            if (p && !own.first[i]) Place(r, DuplicateProperty(p));
         }
     } else if (r.primary) {
-        if (!FindProperty(r.primary->rootGroup, LIB_SOURCE_DIR)) {
-            if (Property *p = FindProperty(r.lib->rootGroup, LIB_SOURCE_DIR))
-                Place(r, DuplicateProperty(p));
+        if (!r.libraryDirTaken) {
+            r.libraryDir = FindProperty(r.lib->rootGroup, LIB_SOURCE_DIR);
+            r.libraryDirTaken = true;
         }
+        if (r.libraryDir && !FindProperty(r.primary->rootGroup, LIB_SOURCE_DIR))
+            Place(r, DuplicateProperty(r.libraryDir));
     }
 }
 
@@ -208,6 +219,7 @@ void StartPrimary(Reader &r, const char *line) {
     r.lastPrimary = unit;
     InsertPrimaryUnit(r.lib, unit);
     r.primary = unit;
+    r.primarySourcesTaken = false;
     r.secondary = nullptr;
     r.lastSecondary = nullptr;
     r.group = unit->rootGroup;

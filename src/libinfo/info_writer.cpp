@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "libinfo/inherited_sources.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/write_hook.h"
 #include "msg/msg.h"
@@ -30,6 +31,7 @@ struct Writer {
     ArchiveStream *out;
     int32_t nextRefId;
     bool failed;
+    InheritedSources libraryScope;  // what a read gives a primary: the library's directory
 };
 
 void Emit(Writer &w) {
@@ -96,44 +98,20 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
     Emit(w);
 }
 
-constexpr uint32_t kSourceCodes[] = {LIB_SOURCE_SYSTEMC, LIB_SOURCE_HDL, LIB_SOURCE_PSL,
-                                     LIB_SOURCE,         LIB_SOURCE_DIR, LIB_SOURCE_MTIME};
-constexpr int kSourceCount = sizeof kSourceCodes / sizeof kSourceCodes[0];
-
-int SourceIndex(uint32_t code) {
-    for (int i = 0; i < kSourceCount; ++i)
-        if (kSourceCodes[i] == code) return i;
-    return -1;
-}
-
-// What a read of a unit's root list gives back: for each source code, the value the reader
-// would place when the list has none. Taken once per list, so that long lists stay linear.
+// What a read of a unit's root list gives back: for each inherited code, the value the reader
+// places when the list has none. Counted once per list, so that long lists stay linear.
 struct Restored {
-    int count[kSourceCount] = {};
-    const Property *value[kSourceCount] = {};
+    int count[kInheritedCount] = {};
+    const Property *value[kInheritedCount] = {};
 };
 
-void FirstSources(const InfoGroup *group, const Property **first) {
-    for (const PropertyCell *c = group->props.first; c; c = c->next) {
-        int i = SourceIndex(c->prop->code);
-        if (i >= 0 && !first[i]) first[i] = c->prop;
-    }
-}
-
-Restored RestoredSources(const InfoGroup *root, const DesignUnit *unit) {
+Restored RestoredSources(const InfoGroup *root, const InheritedSources &scope) {
     Restored r;
     for (const PropertyCell *c = root->props.first; c; c = c->next) {
-        int i = SourceIndex(c->prop->code);
+        int i = InheritedIndex(c->prop->code);
         if (i >= 0) ++r.count[i];
     }
-    if (unit->higher) {
-        FirstSources(unit->higher->rootGroup, r.value);
-    } else if (unit->library) {
-        const Property *lib[kSourceCount] = {};
-        FirstSources(unit->library->rootGroup, lib);
-        int d = SourceIndex(LIB_SOURCE_DIR);
-        r.value[d] = lib[d];
-    }
+    for (int i = 0; i < kInheritedCount; ++i) r.value[i] = scope.first[i];
     return r;
 }
 
@@ -142,13 +120,15 @@ Restored RestoredSources(const InfoGroup *root, const DesignUnit *unit) {
 // when it is the unit's one property of that code.
 bool Inherited(const Property *p, const Restored &r) {
     if (p->type != PROP_STRING || p->refCount < 2) return false;
-    int i = SourceIndex(p->code);
+    int i = InheritedIndex(p->code);
     return i >= 0 && r.count[i] == 1 && r.value[i] == p;
 }
 
-void WriteList(Writer &w, InfoGroup *group, ListScope scope, const DesignUnit *unit) {
+// inherited: what the scope around a unit root list gives the unit on a read.
+void WriteList(Writer &w, InfoGroup *group, ListScope scope,
+               const InheritedSources *inherited = nullptr) {
     Restored restored;
-    if (scope == UNIT_ROOT) restored = RestoredSources(group, unit);
+    if (scope == UNIT_ROOT) restored = RestoredSources(group, *inherited);
     int passes = scope == SUBGROUP ? 1 : 2;
     for (int pass = 0; pass < passes; ++pass) {
         for (PropertyCell *c = group->props.first; c; c = c->next) {
@@ -177,43 +157,47 @@ std::vector<InfoGroup *> ChildrenOldestFirst(const InfoGroup *group) {
     return {children.rbegin(), children.rend()};
 }
 
-void WriteGroupBlock(Writer &w, InfoGroup *group) {
-    std::string header = group->name;
-    for (const InfoGroup *g = group->parent; g; g = g->parent)
-        if (g->name[0]) header = std::string(g->name) + ":" + header;
+// prefix: the header of the nearest ancestor with a name, and a colon; passed down so that
+// a deep tree does not rebuild every header from its ancestors.
+void WriteGroupBlock(Writer &w, InfoGroup *group, const std::string &prefix) {
+    std::string header = prefix + group->name;
     std::string scratch;
     sbFormat(&Line, "%c%c %s\n", '!', '{', OneLine(header.c_str(), scratch));
     Emit(w);
-    WriteList(w, group, SUBGROUP, nullptr);
+    WriteList(w, group, SUBGROUP);
     sbFormat(&Line, "%c%c\n", '!', '}');
     Emit(w);
-    for (InfoGroup *child : ChildrenOldestFirst(group)) WriteGroupBlock(w, child);
+    if (group->name[0]) header += ':';
+    for (InfoGroup *child : ChildrenOldestFirst(group))
+        WriteGroupBlock(w, child, group->name[0] ? header : prefix);
 }
 
 void WriteSubgroups(Writer &w, const InfoGroup *root) {
-    for (InfoGroup *child : ChildrenOldestFirst(root)) WriteGroupBlock(w, child);
+    for (InfoGroup *child : ChildrenOldestFirst(root)) WriteGroupBlock(w, child, std::string());
 }
 
-bool WriteUnitBlock(Writer &w, DesignUnit *unit) {
+bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
     // A unit without a kind letter has no line that could be read back.
     if (unit->kind < '!' || unit->kind > '~') return false;
     std::string scratch;
     sbFormat(&Line, "%c%s\n", unit->kind, OneLine(unit->name, scratch));
     Emit(w);
     if (unit->rootGroup) {
-        WriteList(w, unit->rootGroup, UNIT_ROOT, unit);
+        WriteList(w, unit->rootGroup, UNIT_ROOT, &inherited);
         WriteSubgroups(w, unit->rootGroup);
     }
     for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
-        if (g != unit->rootGroup) WriteGroupBlock(w, g);
+        if (g != unit->rootGroup) WriteGroupBlock(w, g, std::string());
         if (g->nextSibling == g) break;
     }
     return true;
 }
 
 void WritePrimary(Writer &w, DesignUnit *primary) {
-    if (!WriteUnitBlock(w, primary)) return;
-    for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s);
+    if (!WriteUnitBlock(w, primary, w.libraryScope)) return;
+    // Taken once for all the secondaries: a primary may hold a long list.
+    InheritedSources fromPrimary = FirstInheritedSources(primary->rootGroup);
+    for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
 }
 
 void WriteTree(Writer &w) {
@@ -226,8 +210,10 @@ void WriteTree(Writer &w) {
         Emit(w);
     }
     WalkPropertyStore([](Property *p) { p->strRefId = 0; });
-    WriteList(w, lib->rootGroup, LIBRARY_ROOT, nullptr);
+    WriteList(w, lib->rootGroup, LIBRARY_ROOT);
     WriteSubgroups(w, lib->rootGroup);
+    w.libraryScope.first[InheritedIndex(LIB_SOURCE_DIR)] =
+        FindProperty(lib->rootGroup, LIB_SOURCE_DIR);
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
     std::vector<DesignUnit *> chain;
@@ -259,7 +245,7 @@ int WriteLibraryInfo(LibInfo *lib) {
     int status = 0;
     ArchiveStream *out = ok ? kovarOpen(temp.c_str(), 0, KOVAR_UPDATE, 0, &status) : nullptr;
     if (out) {
-        Writer w{lib, out, 1, false};
+        Writer w{lib, out, 1, false, {}};
         WriteTree(w);
         ok = !w.failed && Flush(out);
         ok = kovarClose(out) == 0 && ok;
