@@ -61,6 +61,7 @@ struct Reader {
     DesignUnit *lastSecondary;  // end of the current primary's secondary list
     InfoGroup *group;           // where extended lines go
     Property *array;            // target of element lines
+    int32_t arraySlots;         // element slots of the file's arrays so far
     PropertyCell *lastPlaced;   // one-letter lines follow each other
     GroupIndex groups;
     // What units inherit, taken once: a primary's list no longer changes once its first
@@ -323,8 +324,10 @@ bool ExtendedLine(Reader &r, const char *line) {
         case 'a': {
             long long count;
             r.array = nullptr;
-            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseInt(p, 0, kMaxArrayCount, &count))
+            if (!ParseHex(p, &code) || !ParseBlank(p) ||
+                !ParseInt(p, 0, kMaxArraySlots - r.arraySlots, &count))
                 return true;
+            r.arraySlots += static_cast<int32_t>(count);
             r.array = NewArrayProperty(code, static_cast<int32_t>(count));
             ListAppend(&r.group->props, DuplicateProperty(r.array));
             return true;

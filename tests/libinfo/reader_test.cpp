@@ -120,6 +120,23 @@ TEST(InfoReader, GroupPaths) {
     FreeLibraryInfo(lib);
 }
 
+// The element slots of one file are bounded together: many large arrays, each within the
+// bound, must not take memory without limit.
+TEST(InfoReader, ArraySlotsOfAFileAreBounded) {
+    LibInfo *lib = ReadLibrary("lib", "!a80 1048575\n!a81 2\n!a82 1\n!I0 8a 5\nVv\n");
+    ASSERT_NE(lib, nullptr);
+    std::string arrays;
+    for (const PropertyCell *c = lib->rootGroup->props.first; c; c = c->next) {
+        const Property *p = c->prop;
+        arrays += p->type == PROP_ARRAY
+                      ? std::to_string(p->code) + "[" + std::to_string(p->value.a.count) + "] "
+                      : infotest::PropText(p) + " ";
+    }
+    EXPECT_EQ(arrays, "V=v 128[1048575] 130[1] ");
+    EXPECT_EQ(infotest::PropText(lib->rootGroup->props.last->prop), "a82[i8a=5]");
+    FreeLibraryInfo(lib);
+}
+
 TEST(InfoReader, LineEndsAreEquivalent) {
     const char *bodies[] = {"Eent\n\nFa.vhd\nAarch\n", "Eent\r\n\r\nFa.vhd\r\nAarch\r\n",
                             "Eent\r\rFa.vhd\rAarch", "\n\nEent\nFa.vhd\r\nAarch"};
