@@ -26,7 +26,9 @@ PropertyCell *FreeCells = nullptr;
 int CompareReals(double a, double b) {
     if (a < b) return -1;
     if (a > b) return 1;
-    if (a == b) return 0;
+    // -0 and +0 are equal numbers but print differently: one record for both would hand a
+    // holder of one the other, and a written file would not read back to the same bytes.
+    if (a == b) return std::signbit(a) == std::signbit(b) ? 0 : (std::signbit(a) ? -1 : 1);
     // A NaN: order by NaN-ness, then by the bits, so the store's order stays total.
     bool an = std::isnan(a), bn = std::isnan(b);
     if (an != bn) return an ? 1 : -1;

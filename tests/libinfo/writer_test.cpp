@@ -71,6 +71,9 @@ TEST(InfoWriter, WritesByTheRules) {
          "m255\nK3\nEent\n!s45 not-a-unit\n!i46 5\n!s52 x\n"},
         {"Eent\n!a80 3\n!S0 46 foo\n!I2 8a 5\n", "m255\nK3\nEent\nFfoo\n!i8a 5\n"},
         {"Eent\n!s8d \n", "m255\nK3\nEent\n!s8d \n"},
+        // -0 and +0 are kept apart, or one would come back as the other
+        {"Eent\n!f80 0.000000\n!f80 -0.000000\n!f80 0.000000\n",
+         "m255\nK3\nEent\n!f80 0.000000\n!f80 -0.000000\n!f80 0.000000\n"},
     };
     int n = 0;
     for (const Case &c : cases) {
