@@ -243,6 +243,9 @@ int WriteLibraryInfo(LibInfo *lib) {
     bool ok =
         !(platAccess(path.c_str(), PLAT_F_OK) == 0 && platAccess(path.c_str(), PLAT_W_OK) != 0);
     int status = 0;
+    // Whatever stands at the temporary name goes first: opening it in place would follow a
+    // link planted there and overwrite the file it points to.
+    if (ok) platUnlink(temp.c_str());
     ArchiveStream *out = ok ? kovarOpen(temp.c_str(), 0, KOVAR_UPDATE, 0, &status) : nullptr;
     if (out) {
         Writer w{lib, out, 1, false, {}};

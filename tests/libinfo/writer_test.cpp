@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "info_fixture.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/write_hook.h"
@@ -183,6 +188,23 @@ TEST(InfoWriter, CrashBeforeTheReplaceKeepsTheOldFile) {
 }
 
 #ifndef _WIN32
+// A link planted at the temporary name is replaced, not written through.
+TEST(InfoWriter, DoesNotWriteThroughALinkAtTheTemporaryName) {
+    LibInfo *lib = ReadLibrary("lib", "Eent\n");
+    ASSERT_NE(lib, nullptr);
+    std::string info = std::string(lib->path) + "/_info";
+    std::string victim = kovtest::tempPath("victim");
+    kovtest::writeFile(victim, "keep me\n");
+    ASSERT_EQ(symlink(victim.c_str(), (info + ".tmp").c_str()), 0);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    EXPECT_EQ(kovtest::readFile(victim), "keep me\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(info.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(kovtest::readFile(info), "m255\nK3\nEent\n");
+    FreeLibraryInfo(lib);
+}
+
 TEST(InfoWriter, KeepsPermissionBits) {
     LibInfo *lib = ReadLibrary("lib", "Eent\n");
     ASSERT_NE(lib, nullptr);
