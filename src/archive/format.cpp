@@ -72,6 +72,16 @@ bool longNameRef(const char *field, int64_t *offset) {
     return true;
 }
 
+// A blank ends a name in a header and a line end ends one in the long-name table; a name
+// that begins with the junk prefix reads back as free space, and a long name that begins with
+// the filler ends the table for every reader, hiding the names behind it.
+bool nameReadsBack(const char *name) {
+    if (std::strchr(name, '\n')) return false;
+    if (std::strlen(name) < 16 && std::strchr(name, ' ')) return false;
+    return std::strncmp(name, kKovarJunkPrefix, kKovarJunkLen) != 0 &&
+           std::strncmp(name, kKovarFiller, kKovarFillerLen) != 0;
+}
+
 void freeLongNames(LongNameNode *list) {
     while (list) {
         LongNameNode *next = list->next;
@@ -159,11 +169,7 @@ int kovarWriteHdr(ArchiveStream *h, const char *header) {
 char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *status,
                       int64_t *longNameOffset) {
     ArchiveStream *h = hp ? *hp : nullptr;
-    // A blank ends a name in a header and a line end ends one in the long-name table: a
-    // short name with a blank, or any name with a line end, could not be read back.
-    const bool unreadable =
-        name && (std::strchr(name, '\n') || (std::strlen(name) < 16 && std::strchr(name, ' ')));
-    if (!h || !name || unreadable) {
+    if (!h || !name || !nameReadsBack(name)) {
         kovarInternalError("** INTERNAL ERROR: kovarCrtFileHdr() 1\n");
         if (status) *status = KOVAR_MISUSE;
         return nullptr;

@@ -343,7 +343,8 @@ TEST(ArchiveOpen, NamesThatCouldNotBeReadBackAreRefused) {
     const std::string ar = tempPath("lib.ar");
     ASSERT_EQ(putMember(ar, "a", "1"), 0);
     const std::string before = readFile(ar);
-    for (const char *name : {"a b", "line\nend_in_a_long_name"}) {
+    for (const char *name : {"a b", "line\nend_in_a_long_name", "kOvAr$jNk$PrE$x",
+                             "kOvAr$jNk$PrE$a_long_name", "kOvAr$LnG$FiN$FlLr_long_name"}) {
         int st = 0;
         std::string out = printed([&] {
             EXPECT_EQ(kovarOpen((ar + "/" + name).c_str(), 1, KOVAR_UPDATE, 0, &st), nullptr);
