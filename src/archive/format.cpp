@@ -82,6 +82,24 @@ bool nameReadsBack(const char *name) {
            std::strncmp(name, kKovarFiller, kKovarFillerLen) != 0;
 }
 
+// Puts the filler back at a slot of the long-name table, which then ends there again.
+void restoreFiller(ArchiveStream *h, int64_t slot) {
+    if (kovarSeek(h, slot)) kovarLocWrite(h, kKovarFiller, kKovarFillerLen, 1);
+    h->lnNext = slot;
+}
+
+// A member header that could not be appended whole leaves nothing behind: a partial header at
+// the end of the file, or a long name that no header refers to, would make every member of
+// the archive unreadable.
+void undoAppend(ArchiveStream *h, int64_t end, int64_t longNameOffset) {
+    if (longNameOffset >= 0) restoreFiller(h, h->lnHdrOffset + kKovarHdrLen + longNameOffset);
+    if (end >= 0) {
+        fsSetSize64(h->fd, end);
+        h->pos = end;
+    }
+    kovarSeek(h, h->pos);
+}
+
 void freeLongNames(LongNameNode *list) {
     while (list) {
         LongNameNode *next = list->next;
@@ -221,6 +239,7 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
         int64_t end = platSeek64(h->fd, 0, 2);
         if (end < 0) {
             KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
+            undoAppend(h, end, *longNameOffset);
             *status = KOVAR_WRITE_FAILED;
             return nullptr;
         }
@@ -231,13 +250,17 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
             char pad = '\n';
             if (kovarLocWrite(h, &pad, 1, 1) != 1) {
                 KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+                undoAppend(h, end, *longNameOffset);
                 *status = KOVAR_WRITE_FAILED;
                 return nullptr;
             }
             h->pos++;
         }
         *status = kovarWriteHdr(h, hdr);
-        if (*status != KOVAR_OK) return nullptr;
+        if (*status != KOVAR_OK) {
+            undoAppend(h, end, *longNameOffset);
+            return nullptr;
+        }
         h->memberStart = h->pos;
         if (h->pos > h->fileEnd) h->fileEnd = h->pos;
     }
@@ -425,6 +448,7 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
     memFree(text);
     if (n != total) {
         KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        if (n != static_cast<unsigned>(-1) && n > 0) restoreFiller(h, h->lnNext);
         kovarSeek(h, h->pos);
         return KOVAR_WRITE_FAILED;
     }

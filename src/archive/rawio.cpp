@@ -41,7 +41,8 @@ unsigned kovarLocWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_
         uint64_t done = 0;
         while (done < n) {
             int r = platWrite(h->fd, p + done, static_cast<unsigned>(n - done));
-            if (r < 0) return static_cast<unsigned>(-1);
+            // Bytes already on disk are counted, so that pos keeps matching the file.
+            if (r < 0) return done > 0 ? static_cast<unsigned>(done) : static_cast<unsigned>(-1);
             if (r == 0) break;
             done += static_cast<uint64_t>(r);
         }

@@ -1,6 +1,11 @@
 // The archive on disk: the empty archive, member headers and padding, long names, reading a
 // member up to its end, and the open rules of members.
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +13,7 @@
 
 #include "archive_support.h"
 #include "msg/strbuf.h"
+#include "support/child.h"
 #include "platform/platform.h"
 #include "runtime/mem.h"
 
@@ -29,6 +35,17 @@ std::string emptyArchive() {
     table += "/\n";
     return std::string("!<arch>\n") + header("//", "1024", std::string(32, ' ')) + table;
 }
+
+#if !defined(_WIN32)
+// Files of this process may grow to size bytes and no further: writes beyond fail (EFBIG), as
+// on a full disk.
+void limitFileSize(size_t size) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = size;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+#endif
 
 std::string field(const std::string &bytes, size_t at, size_t width) {
     return bytes.substr(at, width);
@@ -383,4 +400,61 @@ TEST(ArchiveLayout, OffsetsBeyondFourGiB) {
     EXPECT_EQ(indexNames(ar), (std::vector<std::string>{"big", "small", "new"}));
     EXPECT_EQ(std::filesystem::file_size(ar), front.size() + big + 60 + 6 + 60 + 4);
     std::filesystem::remove(ar, ec);
+}
+
+TEST(ArchiveWrite, FailedAppendsLeaveTheArchiveReadable) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a file size limit";
+#else
+    const std::string longName = "a_long_member_name_here";
+    const std::string data = "0123456789abcdefghij";
+    const std::string base = emptyArchive() + header("a/", "1") + "1\n" + header("b/", "2") + "22";
+    struct Case {
+        const char *what;
+        std::string name;
+        size_t room;  // bytes the archive may grow by
+        const char *out;
+        std::vector<std::string> after;
+        std::string written;  // what the new member reads back as
+    } cases[] = {
+        {"long name, no header", longName, 0, "open -5\n", {"a", "b"}, ""},
+        {"long name, part of the header", longName, 30, "open -5\n", {"a", "b"}, ""},
+        {"short name, part of the header", "c", 30, "open -5\n", {"a", "b"}, ""},
+        {"part of the data",
+         longName,
+         60 + 10,
+         "write 10\nclose 0\n",
+         {"a", "b", longName},
+         data.substr(0, 10)},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        const std::string ar = tempPath("lib" + std::to_string(i++) + ".a");
+        writeFile(ar, base);
+        std::string out;
+        KOV_RUN_CHILD(0, out, {
+            limitFileSize(base.size() + c.room);
+            int st = 0;
+            ArchiveStream *h = kovarOpen((ar + "/" + c.name).c_str(), 1, KOVAR_UPDATE, 0, &st);
+            if (!h) {
+                printf("open %d\n", st);
+            } else {
+                printf("write %d\n", kovarWrite(h, data.data(), 1, 20));
+                printf("close %d\n", kovarClose(h));
+            }
+        });
+        // The failed write is reported by number; what matters is what the archive holds.
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(indexNames(ar), c.after) << c.what;
+        EXPECT_EQ(getMember(ar, "a"), "1") << c.what;
+        EXPECT_EQ(getMember(ar, "b"), "22") << c.what;
+        if (!c.written.empty()) {
+            EXPECT_EQ(getMember(ar, c.name), c.written) << c.what;
+        }
+        // The next long name goes where the failed one would have gone.
+        ASSERT_EQ(putMember(ar, "another_long_member_name", "more"), 0) << c.what;
+        EXPECT_EQ(getMember(ar, "another_long_member_name"), "more") << c.what;
+        EXPECT_EQ(getMember(ar, "b"), "22") << c.what;
+    }
+#endif
 }
