@@ -293,8 +293,15 @@ int kovarCloseInternal(ArchiveStream *h, int compactCheck) {
         return KOVAR_NOT_OPEN;
     }
     if (h->isPlain) {
+        // A writer's buffered bytes reach the file at a flush, the close's at the latest: a
+        // failed one lost some of them, which the caller has to learn.
+        const int writer = kovarIsWritingMode(h->mode);
+        const bool failed = std::ferror(h->stream) != 0;
+        const bool lost = (std::fclose(h->stream) != 0 || failed) && writer;
+        h->stream = nullptr;
+        if (lost) KOVAR_REPORT(KOVAR_MSG_WRITE, h->path);
         kovarFreeHandle(h);
-        return KOVAR_OK;
+        return lost ? KOVAR_WRITE_FAILED : KOVAR_OK;
     }
     int completed = 0;
     if (kovarIsWritingMode(h->mode) && h->current && h->isNewMember) {

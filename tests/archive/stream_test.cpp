@@ -93,6 +93,21 @@ TEST(KovarPlain, WriteCreatesAndTruncates) {
     EXPECT_EQ(readFile(path), "abcdefgh");
 }
 
+TEST(KovarPlain, CloseReportsBytesThatNeverReachedTheFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a device that refuses writes";
+#else
+    // The bytes wait in the stream's buffer; the device refuses them at the close.
+    int st = -1;
+    ArchiveStream *h = kovarOpen("/dev/full", 0, KOVAR_UPDATE, 0, &st);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(kovarWrite(h, "abc", 1, 3), 3);
+    std::string out = printed([&] { EXPECT_EQ(kovarClose(h), KOVAR_WRITE_FAILED); });
+    EXPECT_EQ(out, kovarMsgLine(8));
+    EXPECT_EQ(kovarRegistryHead(), nullptr);
+#endif
+}
+
 TEST(KovarPlain, ReopeningAPathClosesTheEarlierHandle) {
     const std::string path = tempPath("out");
     int st = -1;
