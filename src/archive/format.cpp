@@ -1,5 +1,6 @@
 // The bytes of an archive: member headers, the long-name table and the member index.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,41 @@ void undoAppend(ArchiveStream *h, int64_t end, int64_t longNameOffset) {
     }
     kovarSeek(h, h->pos);
 }
+
+// The long names in table order (their offsets rise), for a binary search per member that
+// refers to one: a walk of the list for every member made opening an archive of many long
+// names quadratic.
+struct LongNameLookup {
+    int64_t *offsets = nullptr;
+    LongNameNode **nodes = nullptr;
+    size_t count = 0;
+
+    explicit LongNameLookup(LongNameNode *list) {
+        for (LongNameNode *n = list; n; n = n->next) count++;
+        if (count == 0) return;
+        offsets = static_cast<int64_t *>(memAlloc(count * sizeof *offsets));
+        nodes = static_cast<LongNameNode **>(memAlloc(count * sizeof *nodes));
+        size_t i = 0;
+        for (LongNameNode *n = list; n; n = n->next, i++) {
+            offsets[i] = n->offset;
+            nodes[i] = n;
+        }
+    }
+    ~LongNameLookup() {
+        memFree(offsets);
+        memFree(nodes);
+    }
+    LongNameLookup(const LongNameLookup &) = delete;
+    LongNameLookup &operator=(const LongNameLookup &) = delete;
+
+    // The node of that offset that no member has taken yet, or null.
+    LongNameNode *find(int64_t offset) const {
+        const int64_t *at = std::lower_bound(offsets, offsets + count, offset);
+        if (at == offsets + count || *at != offset) return nullptr;
+        LongNameNode *node = nodes[at - offsets];
+        return node->offset == offset ? node : nullptr;
+    }
+};
 
 void freeLongNames(LongNameNode *list) {
     while (list) {
@@ -498,6 +534,7 @@ int kovarCreateIndex(ArchiveStream *h) {
         names = kovarRdLngFileNms(h, lnh);
         memFree(lnh);
     }
+    const LongNameLookup lookup(names);
     ArchiveEntry *tail = nullptr;
     int st = KOVAR_OK;
     for (char *hdr = kovarGetNxtFileHdr(h, 1, &st); hdr; hdr = kovarGetNxtFileHdr(h, 0, &st)) {
@@ -523,9 +560,7 @@ int kovarCreateIndex(ArchiveStream *h) {
                 kovarFreeIndex(h);
                 return KOVAR_MISUSE;
             }
-            LongNameNode *node = names;
-            while (node && node->offset != offset) node = node->next;
-            if (node) {
+            if (LongNameNode *node = lookup.find(offset)) {
                 e->name = node->name;
                 node->name = nullptr;
                 node->offset = -1;
