@@ -264,6 +264,12 @@ int kovarCompactInternal(ArchiveStream *h, int why) {
         if (h->archiveStat) platChmod(tempPath, h->archiveStat->mode & 07777);
         for (const ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next)
             if (!e->isJunk) st = copyMember(h, &target, e, tempPath);
+        // The copy is on disk before the renames make it the archive and the old one goes:
+        // otherwise a system crash could leave the archive's name on a file without its data.
+        if (target && st == KOVAR_OK && platSync(target->fd) != 0) {
+            KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
+            st = KOVAR_CLOSE_FAILED;
+        }
         if (target && closeFiles(target) != 0 && st == KOVAR_OK) {
             KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
             st = KOVAR_CLOSE_FAILED;
