@@ -17,7 +17,16 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     app.fallthrough();
 
-    // The commands register themselves here as they are wired to the library.
+    addDirCommand(app, tool);
+    addInfoCommand(app, tool);
+    addResolveCommand(app, tool);
+    addCheckCommand(app, tool);
+    addDumpCommand(app, tool);
+    addNewCommand(app, tool);
+    addCreateCommand(app, tool);
+    addRmCommand(app, tool);
+    addPropCommand(app, tool);
+    addArCommand(app, tool);
 
     try {
         app.parse(argc, argv);

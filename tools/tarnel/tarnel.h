@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "kov.h"
+
 // Exit statuses of the tool.
 enum : int { TARNEL_OK = 0, TARNEL_FAILED = 1, TARNEL_USAGE = 2 };
 
@@ -21,6 +23,20 @@ struct Tool {
     // Sets the exit status and prints "tarnel: " + the formatted text on standard error.
     void fail(int status, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 };
+
+// The library that name denotes, read for this run; null after a line saying why (status 1).
+LibInfo *openLibrary(Tool &tool, const std::string &name);
+// The primary unit (found as the exports find it with exact 0), or its secondary of exactly
+// that name when secondary is not empty; null after a line saying which (status 1).
+DesignUnit *findUnit(Tool &tool, LibInfo *lib, const std::string &library,
+                     const std::string &primary, const std::string &secondary);
+// Writes the library back; false after a line saying why (status 1).
+bool closeLibrary(Tool &tool, LibInfo *lib, const std::string &name);
+
+// Descriptions of units (kov_GetLibInfoData records) as text and as JSON.
+const char *infoKindName(int kind);
+void printDescription(const LibInfoData &data, const char *indent);
+nlohmann::json describeJson(const LibInfoData &data);
 
 // --json support for the reading commands. Once jsonBegin has run, the library's messages
 // (which it prints on standard output) go to standard error, and jsonEmit writes the one

@@ -1,0 +1,59 @@
+#include "api/name_walk.h"
+
+#include "api/entry.h"
+#include "kov.h"
+#include "libinfo/libinfo.h"
+
+namespace {
+
+// The unit whose name the walk returned last.
+DesignUnit *DuNameCursor = nullptr;
+// Set when DuNameCursor already stands on the unit that the next step returns, because the
+// unit it stood on was deleted.
+bool CursorAhead = false;
+
+// The display name of the cursor, moving past protected units that have no short name (a
+// null name would otherwise end the walk as if the library had no more units).
+const char *NameFromCursor() {
+    while (DuNameCursor) {
+        if (const char *name = UnitDisplayName(DuNameCursor)) return name;
+        DuNameCursor = DuNameCursor->next;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ForgetWalkUnit(const DesignUnit *unit) {
+    if (!unit || unit != DuNameCursor) return;
+    DuNameCursor = DuNameCursor->next;
+    CursorAhead = true;
+}
+
+void ForgetWalkLibrary(const LibInfo *lib) {
+    if (lib && DuNameCursor && DuNameCursor->library == lib) {
+        DuNameCursor = nullptr;
+        CursorAhead = false;
+    }
+}
+
+extern "C" const char *kov_FirstDuName(const char *name) {
+    EnterEnvironment();
+    EnterMessages();
+    LibInfo *lib;
+    {
+        QuietResolution quiet;
+        lib = ObtainLibrary(name);
+    }
+    if (!lib) return nullptr;
+    DuNameCursor = lib->primaries;
+    CursorAhead = false;
+    return NameFromCursor();
+}
+
+extern "C" const char *kov_NextDuName(void) {
+    if (!DuNameCursor) return nullptr;
+    if (!CursorAhead) DuNameCursor = DuNameCursor->next;
+    CursorAhead = false;
+    return NameFromCursor();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The process-wide walk over the primary unit names of a library (kov_FirstDuName,
+// kov_NextDuName). The walk must never stand on a unit that has been freed.
+
+struct LibInfo;
+struct DesignUnit;
+
+// Called before unit is deleted: a walk standing on it goes on with the following primary.
+void ForgetWalkUnit(const DesignUnit *unit);
+// Called before the image of lib is freed: a walk in it ends.
+void ForgetWalkLibrary(const LibInfo *lib);

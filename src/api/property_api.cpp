@@ -1,0 +1,94 @@
+#include <cstdint>
+#include <cstring>
+
+#include "api/entry.h"
+#include "api/line_safe.h"
+#include "kov.h"
+#include "libinfo/libinfo.h"
+#include "runtime/mem.h"
+
+// The internal and external properties of design units. All values are text, stored as
+// string properties in the unit's own (root) group, newest first.
+
+namespace {
+
+// The property code of an internal id; 0 for an invalid id.
+uint32_t InternalCode(int id) {
+    static const uint32_t codes[] = {
+        LIB_TOOL_KIND_DU, LIB_SHARED_LIB,  LIB_SO_INIT_FUNC,  LIB_VERSION,
+        LIB_SOURCE_MTIME, LIB_SOURCE_DIR,  LIB_SOURCE,        LIB_SHORT_NAME,
+        LIB_DEPENDS,      LIB_CONFIG_ARCH, LIB_CONFIG_ENTITY,
+    };
+    if (id < 0 || id >= static_cast<int>(sizeof codes / sizeof codes[0])) return 0;
+    return codes[id];
+}
+
+// 0 when the unit's tool kind allows external id; 3 no tool kind, 4 an unknown tool kind,
+// 2 an id outside the tool kind's range.
+int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
+    char *toolKind = CopyPropertyValue(unit->rootGroup, LIB_TOOL_KIND_DU);
+    if (!toolKind) return 3;
+    int status = 4;
+    if (std::strcmp(toolKind, "nivo") == 0)
+        status = id >= KOV_EXT_NIVO_FIRST && id <= KOV_EXT_NIVO_LAST ? 0 : 2;
+    else if (std::strcmp(toolKind, "duvaraza") == 0)
+        status = id >= KOV_EXT_DUVARAZA_FIRST && id <= KOV_EXT_DUVARAZA_LAST ? 0 : 2;
+    memFree(toolKind);
+    return status;
+}
+
+void PutNewest(DesignUnit *unit, uint32_t code, const char *value) {
+    ListPutFirst(&unit->rootGroup->props, InternString(code, value));
+}
+
+}  // namespace
+
+extern "C" int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *value) {
+    EnterMessages();
+    if (!unit) return 1;
+    if (!value) return 3;
+    uint32_t code = InternalCode(id);
+    if (!code) return 2;
+    if (!FitsOneLine(value)) return 5;
+    PutNewest(unit, code, value);
+    return 0;
+}
+
+extern "C" int kov_LibRemoveInternalProperty(DesignUnit *unit, int id) {
+    EnterMessages();
+    if (!unit) return 1;
+    uint32_t code = InternalCode(id);
+    if (!code) return 2;
+    RemoveProperties(unit->rootGroup, code);
+    return 0;
+}
+
+extern "C" char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id) {
+    EnterMessages();
+    uint32_t code = InternalCode(id);
+    if (!unit || !code) return nullptr;
+    return CopyPropertyValue(unit->rootGroup, code);
+}
+
+extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const char *value) {
+    EnterMessages();
+    if (!unit) return 1;
+    if (int status = CheckExternalPropertyId(unit, id)) return status;
+    if (!value || !FitsOneLine(value)) return 5;
+    PutNewest(unit, id, value);
+    return 0;
+}
+
+extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) {
+    EnterMessages();
+    if (!unit) return 1;
+    if (int status = CheckExternalPropertyId(unit, id)) return status;
+    RemoveProperties(unit->rootGroup, id);
+    return 0;
+}
+
+extern "C" char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id) {
+    EnterMessages();
+    if (!unit || CheckExternalPropertyId(unit, id) != 0) return nullptr;
+    return CopyPropertyValue(unit->rootGroup, id);
+}

@@ -1,0 +1,65 @@
+#include "api/entry.h"
+#include "api/line_safe.h"
+#include "api/name_walk.h"
+#include "api/unit_kinds.h"
+#include "kov.h"
+#include "libinfo/libinfo.h"
+
+// Finding, creating and deleting design units.
+
+namespace {
+
+void DeleteUnit(DesignUnit *unit) {
+    ForgetWalkUnit(unit);
+    DeleteDesignUnit(unit, 1);
+}
+
+}  // namespace
+
+extern "C" DesignUnit *kov_LibFindPrimaryDesignUnit(LibInfo *lib, const char *name, int exact) {
+    EnterMessages();
+    if (!lib || !name) return nullptr;
+    return FindPrimaryUnit(lib, name, exact != 0);
+}
+
+extern "C" DesignUnit *kov_LibFindSecondaryDesignUnit(DesignUnit *primary, const char *name) {
+    EnterMessages();
+    if (!primary || !name) return nullptr;
+    return FindSecondaryUnit(primary, name);
+}
+
+extern "C" DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *name, int kind) {
+    EnterMessages();
+    if (!name || !*name || !lib) return nullptr;
+    const ExternalKind *row = FindExternalKind(kind);
+    if (!row || !row->primaryOk || !FitsOneLine(name)) return nullptr;
+    // The lookup is case-tolerant, so a lone unit whose name differs only in letter case is
+    // replaced too.
+    if (DesignUnit *old = FindPrimaryUnit(lib, name, 0)) DeleteUnit(old);
+    if (!row->letter) return nullptr;
+    DesignUnit *unit = NewDesignUnit(name, row->letter);
+    // Entered in the index only: the name walk lists it once the library is read again.
+    InsertPrimaryUnit(lib, unit);
+    return unit;
+}
+
+extern "C" DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, const char *name,
+                                                        int kind) {
+    EnterMessages();
+    if (!primary) return nullptr;
+    const ExternalKind *row = FindExternalKind(kind);
+    if (!row || !row->secondaryOk) return nullptr;
+    // A unit without a kind letter could not be written back as a valid line.
+    if (!row->letter || !name || !FitsOneLine(name)) return nullptr;
+    if (DesignUnit *old = FindSecondaryUnit(primary, name)) DeleteUnit(old);
+    DesignUnit *unit = NewDesignUnit(name, row->letter);
+    AddSecondaryUnit(primary, unit);
+    return unit;
+}
+
+extern "C" int kov_LibDeleteDesignUnit(DesignUnit *unit) {
+    EnterMessages();
+    if (!unit) return 1;
+    DeleteUnit(unit);
+    return 0;
+}
