@@ -128,6 +128,14 @@ int closeFiles(ArchiveStream *h) {
     return bad;
 }
 
+// Whether another handle has the archive open: it may still read what a cut or a
+// compaction would take away.
+bool archiveShared(const ArchiveStream *h) {
+    for (ArchiveStream *o = kovarRegistryHead(); o; o = o->next)
+        if (o != h && std::strcmp(o->path, h->path) == 0) return true;
+    return false;
+}
+
 // Marks the entry as junk in memory and on disk.
 int junkEntry(ArchiveStream *h, ArchiveEntry *e) {
     if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
@@ -167,6 +175,9 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
         if (st != KOVAR_OK) return st;
     }
     if (!found) return KOVAR_OK;
+    // A reader of a member at the end would find its bytes cut off under it, or the next
+    // member's in their place: the junk stays for a later compaction, which waits likewise.
+    if (archiveShared(h)) return KOVAR_OK;
 
     ArchiveEntry *last = h->index;
     while (last->next) last = last->next;
@@ -235,12 +246,10 @@ int kovarCompactInternal(ArchiveStream *h, int why) {
         kovarInternalError("** INTERNAL ERROR: kovarCompactInternal() 1.\n");
         return KOVAR_MISUSE;
     }
-    for (ArchiveStream *o = kovarRegistryHead(); o; o = o->next) {
-        if (o != h && std::strcmp(o->path, h->path) == 0) {
-            // Someone else still reads or writes the file: it stays as it is.
-            kovarFreeHandle(h);
-            return KOVAR_OK;
-        }
+    if (archiveShared(h)) {
+        // Someone else still reads or writes the file: it stays as it is.
+        kovarFreeHandle(h);
+        return KOVAR_OK;
     }
     int st = KOVAR_OK;
     char *archivePath = memStrDup(h->path);

@@ -43,6 +43,32 @@ TEST(ArchiveJunk, RewritingTheLastMemberLeavesNoJunk) {
     EXPECT_EQ(getMember(ar, "b"), "new b");
 }
 
+TEST(ArchiveJunk, AReaderKeepsItsMemberWhileItIsReplaced) {
+    // Larger than a stdio buffer, so that the reader goes back to the file.
+    std::string big;
+    for (int i = 0; i < 100000; i++) big += static_cast<char>('a' + i % 26);
+    const std::string ar = tempPath("lib.ar");
+    ASSERT_EQ(putMember(ar, "x", "1"), 0);
+    ASSERT_EQ(putMember(ar, "m", big), 0);
+    FILE *f = kovarFOpen((ar + "/m").c_str(), "rb", 1);
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    ASSERT_EQ(kovarFRead(buf, 1, 10, f), 10);
+    std::string read(buf, 10);
+    ASSERT_EQ(putMember(ar, "m", "replacement"), 0);
+    int n;
+    while ((n = kovarFRead(buf, 1, sizeof buf, f)) > 0) read.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(kovarFEof(f), -1);
+    kovarFClose(f);
+    EXPECT_TRUE(read == big) << read.size() << " bytes read";
+    EXPECT_EQ(getMember(ar, "m"), "replacement");
+    EXPECT_EQ(indexNames(ar), (Names{"x", "kOvAr$jNk$PrE$", "m"}));
+    // With the reader gone the junk goes at the next close that leaves junk behind.
+    ASSERT_EQ(putMember(ar, "x", "2"), 0);
+    EXPECT_EQ(indexNames(ar), (Names{"m", "x"}));
+    EXPECT_EQ(getMember(ar, "m"), "replacement");
+}
+
 TEST(ArchiveJunk, JunkNamesOfShortAndLongNames) {
     const std::string ar = tempPath("lib.ar");
     const std::string longName = "twenty_characters_xy";  // 20 characters
