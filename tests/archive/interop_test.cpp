@@ -112,3 +112,33 @@ TEST(ArchiveInterop, LongNameAddedToATableWithoutFiller) {
     EXPECT_EQ(shell("ar p '" + ar + "' yet_another_long_member_name"), "added");
     for (const Member &m : sampleMembers()) EXPECT_EQ(getMember(ar, m.name), m.bytes) << m.name;
 }
+
+TEST(ArchiveInterop, ForeignLayoutsRead) {
+    // A symbol table in front of the long-name table, a table without the filler and padded
+    // with a bare line end, and a name field without the closing "/".
+    const std::string longName = "a_long_member_name_xy";
+    const std::string bytes =
+        "!<arch>\n" + kovartest::header("/", "4") + std::string(4, '\0') +
+        kovartest::header("//", "24") + longName + "/\n\n" + kovartest::header("/0", "3") +
+        "abc\n" + kovartest::header("plain", "2") + "pp" + kovartest::header("short/", "1") + "s\n";
+    const std::string ar = tempPath("foreign.a");
+    writeFile(ar, bytes);
+    int st = 0;
+    ArchiveStream *h = kovarOpenArchive(ar.c_str(), nullptr, 1, KOVAR_READ, 1024, 1, &st);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->lnHdrOffset, 8 + 60 + 4);
+    EXPECT_EQ(h->lnCapacity, 24);
+    kovarFreeHandle(h);
+    const std::vector<Member> members{{longName, "abc"}, {"plain", "pp"}, {"short", "s"}};
+    for (const Member &m : members) {
+        EXPECT_EQ(getMember(ar, m.name), m.bytes) << m.name;
+        EXPECT_EQ(kovarAccess((ar + "/" + m.name).c_str(), 0), 0) << m.name;
+    }
+    EXPECT_EQ(readFile(ar), bytes);
+
+    // Writing a member gives the archive a table of this layer's own; nothing else is lost.
+    ASSERT_EQ(putMember(ar, "short", "new"), 0);
+    EXPECT_EQ(kovartest::indexNames(ar), (std::vector<std::string>{longName, "plain", "short"}));
+    for (const Member &m : members)
+        EXPECT_EQ(getMember(ar, m.name), m.name == "short" ? "new" : m.bytes) << m.name;
+}
