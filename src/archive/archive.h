@@ -45,6 +45,9 @@ int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header);
 char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status);
 char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where);
 LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header);
+// Whether the name can be stored as it is: a short name, or a long one with room in the table
+// in front of its filler.
+int kovarLongNameFits(const ArchiveStream *h, const char *name);
 int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name);
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset);
 int kovarIsJunk(const char *name);

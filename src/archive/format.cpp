@@ -445,15 +445,18 @@ LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header) {
     return head;
 }
 
+int kovarLongNameFits(const ArchiveStream *h, const char *name) {
+    const int64_t len = static_cast<int64_t>(std::strlen(name));
+    if (len < 16) return 1;
+    const int64_t data = h->lnHdrOffset + kKovarHdrLen;
+    return h->lnCapacity > 0 && h->lnNext >= data &&
+           h->lnNext - data + len + h->fillerLen + 4 <= h->lnCapacity;
+}
+
 int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
     ArchiveStream *h = *hp;
     const int64_t len = static_cast<int64_t>(std::strlen(name));
-    auto hasRoom = [&](const ArchiveStream *a) {
-        const int64_t data = a->lnHdrOffset + kKovarHdrLen;
-        return a->lnCapacity > 0 && a->lnNext >= data &&
-               a->lnNext - data + len + a->fillerLen + 4 <= a->lnCapacity;
-    };
-    if (!hasRoom(h)) {
+    if (!kovarLongNameFits(h, name)) {
         // A full table, or one without the filler (not written by this layer): the
         // compacted archive gets a fresh table with room, and the caller the new handle.
         char *path = memStrDup(h->path);
@@ -468,7 +471,7 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
         memFree(path);
         *hp = h;
         if (!h) return st != KOVAR_OK ? st : KOVAR_MISUSE;
-        if (!hasRoom(h)) {
+        if (!kovarLongNameFits(h, name)) {
             KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
             return KOVAR_WRITE_FAILED;
         }

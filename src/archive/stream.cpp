@@ -28,7 +28,8 @@ ArchiveStream *findPlainByPath(const char *path) {
 // Whether the long-name table must be compacted before a member of that name is written:
 // the name, its line end, the filler and the table's last line end must fit behind lnNext.
 int needsRoom(const ArchiveStream *h, const char *member) {
-    return h->lnNext + static_cast<int64_t>(std::strlen(member)) + 22 > h->lnCapacity;
+    return h->lnNext + static_cast<int64_t>(std::strlen(member)) + 22 > h->lnCapacity ||
+           !kovarLongNameFits(h, member);
 }
 
 ArchiveStream *openPlain(const char *path, int mode, int noRegister, int *status) {
@@ -71,7 +72,13 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
                                                   noRegister, &st)
                                : nullptr;
         }
-        if (h && mode == KOVAR_UPDATE) st = kovarDelete(h, path);
+        if (h && !noRegister && kovarIsWritingMode(mode) && !kovarLongNameFits(h, member)) {
+            // No room even now (the compaction waits while another handle has the archive
+            // open): the old member must not be junked for a new one that cannot be added.
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", archive);
+            st = KOVAR_WRITE_FAILED;
+        }
+        if (h && st == KOVAR_OK && mode == KOVAR_UPDATE) st = kovarDelete(h, path);
         if (h && st == KOVAR_OK && !noRegister) st = kovarRegisterFile(path, mode, &h);
         if (st != KOVAR_OK && h) {
             // A handle that this open made is released; one the caller holds stays.

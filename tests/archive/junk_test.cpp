@@ -278,6 +278,28 @@ TEST(ArchiveCompaction, FullLongNameTableGrows) {
     kovarFreeHandle(h);
 }
 
+TEST(ArchiveCompaction, AFullTableWhileAnotherHandleIsOpenKeepsTheOldMember) {
+    // The table has no room for the name a second time, and the reader keeps the compaction
+    // that would make room from running.
+    const std::string longName(960, 'n');
+    std::string table = longName + "/\nkOvAr$LnG$FiN$FlLr";
+    table.resize(1022, ' ');
+    table += "/\n";
+    const std::string ar = tempPath("full.a");
+    writeFile(ar, "!<arch>\n" + header("//", "1024", std::string(32, ' ')) + table +
+                      header("/0", "3") + "old\n" + header("a/", "1") + "a\n");
+    FILE *reader = kovarFOpen((ar + "/a").c_str(), "rb", 1);
+    ASSERT_NE(reader, nullptr);
+    std::string out;
+    out = printed([&] { EXPECT_EQ(putMember(ar, longName, "new"), KOVAR_WRITE_FAILED); });
+    EXPECT_EQ(out, kovartest::kovarMsgLine(8));
+    EXPECT_EQ(getMember(ar, longName), "old");
+    kovarFClose(reader);
+    ASSERT_EQ(putMember(ar, longName, "new"), 0);
+    EXPECT_EQ(getMember(ar, longName), "new");
+    EXPECT_EQ(getMember(ar, "a"), "a");
+}
+
 TEST(ArchiveJunk, EveryCopyOfADuplicateNameIsReplaced) {
     // Archives from elsewhere may hold one name twice; writing it again replaces both.
     const std::string ar = tempPath("dup.a");
