@@ -185,13 +185,24 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
     while (live && live->isJunk) live = live->prev;
     if (live == last) return KOVAR_OK;
     if (!live) return resetArchive(h);
-    for (ArchiveEntry *x = live->next; x; x = x->next) {
-        if (x->longNameOffset < 0) continue;
-        const int64_t slot = h->lnHdrOffset + kKovarHdrLen + x->longNameOffset;
+    // The table is free from the first name of the cut members on. In an archive written
+    // elsewhere a member that stays may hold a name behind that one: the filler would hide it,
+    // and a name left without its member would fail every later index build, so the junk
+    // then stays where it is.
+    int64_t kept = -1;
+    for (ArchiveEntry *e = h->index; e != live->next; e = e->next)
+        if (e->longNameOffset > kept) kept = e->longNameOffset;
+    int64_t freed = -1;
+    for (ArchiveEntry *x = live->next; x; x = x->next)
+        if (x->longNameOffset >= 0 && (freed < 0 || x->longNameOffset < freed))
+            freed = x->longNameOffset;
+    if (freed >= 0 && (freed <= kept || freed + kKovarFillerLen + 2 > h->lnCapacity))
+        return KOVAR_OK;
+    if (freed >= 0) {
+        const int64_t slot = h->lnHdrOffset + kKovarHdrLen + freed;
         int st = writeAt(h, slot, kKovarFiller, kKovarFillerLen);
         if (st != KOVAR_OK) return st;
         h->lnNext = slot;
-        break;
     }
     int st = cutFile(h, live->dataOffset + live->size);
     if (st == KOVAR_OK) dropEntriesAfter(h, live);

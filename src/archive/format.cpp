@@ -570,8 +570,11 @@ int kovarCreateIndex(ArchiveStream *h) {
                 e->isJunk = kovarIsJunk(e->name) == 0;
                 memFree(field);
             } else {
-                e->name = field;  // a reference to nowhere: the member is free space
+                // A reference to nowhere: the member is free space, and holds no slot of the
+                // table that a later trim could reuse.
+                e->name = field;
                 e->isJunk = 1;
+                e->longNameOffset = -1;
             }
         } else {
             e->longNameOffset = -1;

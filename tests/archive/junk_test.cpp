@@ -69,6 +69,48 @@ TEST(ArchiveJunk, AReaderKeepsItsMemberWhileItIsReplaced) {
     EXPECT_EQ(getMember(ar, "m"), "replacement");
 }
 
+TEST(ArchiveJunk, TrailingJunkWithStrayReferencesKeepsTheTable) {
+    // Archives written elsewhere: a junk member refers to no name (beyond the table, or into
+    // the middle of a live member's name), or the table's names are not in file order.
+    const std::string first = "first_long_member_name", second = "second_long_member_name";
+    auto front = [](std::string table) {
+        table.resize(100, ' ');
+        return "!<arch>\n" + header("//", "100") + table;
+    };
+    const std::string sig = front(first + "/\n");
+    const std::string both = front("kOvAr$jNk$PrE$ name/\n" + second + "/\n");  // 0 and 21
+    const std::string firstData = std::string(80, 'F');
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        // 160 is where the first member's data starts (8 + 60 + 100 + 60 - 68).
+        {"beyond the table", sig + header("/0", "80") + firstData + header("/160", "2") + "xx" +
+                                 header("b/", "1") + "b\n"},
+        {"inside a live name", sig + header("/0", "80") + firstData + header("/3", "2") + "xx" +
+                                   header("b/", "1") + "b\n"},
+        {"names out of order", both + header("/21", "80") + firstData + header("/0", "2") + "xx" +
+                                   header("b/", "1") + "b\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string ar = tempPath("foreign.a");
+        writeFile(ar, c.bytes);
+        const std::string live = indexNames(ar, true).front();
+        ASSERT_EQ(getMember(ar, live), firstData) << c.what;
+        std::string out = printed([&] {
+            ArchiveStream *h = openForUpdate(ar);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(kovarDelete(h, (ar + "/b").c_str()), 0) << c.what;
+            kovarFreeHandle(h);
+        });
+        EXPECT_EQ(indexNames(ar, true), Names{live}) << c.what << out;
+        EXPECT_EQ(getMember(ar, live), firstData) << c.what;
+        ASSERT_EQ(putMember(ar, "a_third_long_member_name", "3"), 0) << c.what;
+        EXPECT_EQ(getMember(ar, live), firstData) << c.what;
+        EXPECT_EQ(getMember(ar, "a_third_long_member_name"), "3") << c.what;
+    }
+}
+
 TEST(ArchiveJunk, JunkNamesOfShortAndLongNames) {
     const std::string ar = tempPath("lib.ar");
     const std::string longName = "twenty_characters_xy";  // 20 characters
