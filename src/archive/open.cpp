@@ -292,6 +292,10 @@ int kovarCloseInternal(ArchiveStream *h, int compactCheck) {
         KOVAR_REPORT(KOVAR_MSG_NOT_OPEN, h->path);
         return KOVAR_NOT_OPEN;
     }
+    if (h->extraOpens > 0) {
+        h->extraOpens--;
+        return KOVAR_OK;
+    }
     if (h->isPlain) {
         // A writer's buffered bytes reach the file at a flush, the close's at the latest: a
         // failed one lost some of them, which the caller has to learn.

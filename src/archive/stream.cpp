@@ -80,6 +80,8 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
         }
         if (h && st == KOVAR_OK && mode == KOVAR_UPDATE) st = kovarDelete(h, path);
         if (h && st == KOVAR_OK && !noRegister) st = kovarRegisterFile(path, mode, &h);
+        // Each open of a shared reader is closed once: only the last close releases it.
+        if (h && st == KOVAR_OK && !noRegister && h == existing) h->extraOpens++;
         if (st != KOVAR_OK && h) {
             // A handle that this open made is released; one the caller holds stays.
             if (h != existing) kovarFreeHandle(h);

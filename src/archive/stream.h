@@ -49,6 +49,7 @@ struct ArchiveStream {
     ArchiveStream *next;
     ArchiveStream *prev;
     int64_t fileEnd;  // file size seen by the last index build; bounds member sizes
+    int extraOpens;   // further opens of the same member for reading that share the handle
 };
 
 // Numbered conditions of kovarMsg (ids of the message catalog that name them).

@@ -166,7 +166,10 @@ TEST(ArchiveRead, StopsAtTheMemberEnd) {
     EXPECT_EQ(again, f);
     EXPECT_EQ(kovarFRead(buf, 4, 2, f), 2);  // all 8 bytes: the count is returned
     EXPECT_EQ(std::string(buf, 8), "line one");
+    // Each open is closed once; the second close releases the shared handle.
     EXPECT_EQ(kovarFClose(f), 0);
+    EXPECT_EQ(kovarGetc(f), '\r');  // still readable through the other open
+    EXPECT_EQ(kovarFClose(again), 0);
     EXPECT_EQ(kovarRegistryHead(), nullptr);
 }
 
