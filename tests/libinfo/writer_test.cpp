@@ -79,6 +79,9 @@ TEST(InfoWriter, WritesByTheRules) {
         // -0 and +0 are kept apart, or one would come back as the other
         {"Eent\n!f80 0.000000\n!f80 -0.000000\n!f80 0.000000\n",
          "m255\nK3\nEent\n!f80 0.000000\n!f80 -0.000000\n!f80 0.000000\n"},
+        {"Eent\n!f80 inf\n!f80 -inf\n!f80 nan\n!i81 -2147483648\n!f82 1e20\n",
+         "m255\nK3\nEent\n!f80 inf\n!f80 -inf\n!f80 nan\n!i81 -2147483648\n"
+         "!f82 100000000000000000000.000000\n"},
     };
     int n = 0;
     for (const Case &c : cases) {
