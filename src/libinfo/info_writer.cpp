@@ -76,15 +76,24 @@ void AppendPropertyLine(const Property *p, bool letterForm) {
     }
 }
 
-// Writes P if its line belongs to this pass: root-group lists are written in two passes,
-// the placed lines first, so that reading them back rebuilds the list in the same order.
+bool IsShared(const Writer &w, const Property *p) {
+    return w.lib->format >= 2 && p->refCount >= 2 && p->code != 'c' && p->type == PROP_STRING &&
+           strlen(p->value.s) > 4;
+}
+
+// Whether P, in a root-group list, is written as a line that the reader places (a one-letter,
+// Z or R line) rather than appends (an extended line). Root-group lists are written in two
+// passes, the placed lines first, so that reading them back rebuilds the list in order.
+bool IsPlaced(const Writer &w, const Property *p) {
+    return IsShared(w, p) || HasLetterForm(p);
+}
+
+// Writes P if its line belongs to this pass.
 void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
     if (p->code == 'K' || p->code == 'm') return;
     bool rooted = scope != SUBGROUP;
-    bool shared = rooted && w.lib->format >= 2 && p->refCount >= 2 && p->code != 'c' &&
-                  p->type == PROP_STRING && strlen(p->value.s) > 4;
-    bool letterForm = rooted && HasLetterForm(p);
-    if (rooted && (pass == 0) != (shared || letterForm)) return;
+    if (rooted && (pass == 0) != IsPlaced(w, p)) return;
+    bool shared = rooted && IsShared(w, p);
     sbSetLength(&Line, 0);
     if (shared && p->strRefId) {
         sbAppendFormat(&Line, "%c%d\n", 'R', p->strRefId);
@@ -93,9 +102,38 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
             p->strRefId = w.nextRefId++;
             sbAppendFormat(&Line, "%c%d ", 'Z', p->strRefId);
         }
-        AppendPropertyLine(p, letterForm);
+        AppendPropertyLine(p, rooted && HasLetterForm(p));
     }
     Emit(w);
+}
+
+// Visits the properties of a list as they are written: an array as its elements, each of
+// which reads back as a property of its own.
+template <typename Visit>
+void ForEachWritten(const InfoGroup *group, Visit visit) {
+    for (const PropertyCell *c = group->props.first; c; c = c->next) {
+        Property *p = c->prop;
+        if (p->type != PROP_ARRAY) {
+            visit(p);
+            continue;
+        }
+        for (int32_t i = 0; i < p->value.a.count; ++i)
+            if (Property *element = p->value.a.items[i]) visit(element);
+    }
+}
+
+// The first property of each inherited code in a root-group list as a read of the written
+// list gives it back, which is what the reader hands on to the units inside: placed lines
+// come before extended ones, and arrays come as their elements.
+InheritedSources SourcesAsWritten(const Writer &w, const InfoGroup *root) {
+    InheritedSources found;
+    for (int pass = 0; pass < 2; ++pass) {
+        ForEachWritten(root, [&](Property *p) {
+            int i = InheritedIndex(p->code);
+            if (i >= 0 && !found.first[i] && (pass == 0) == IsPlaced(w, p)) found.first[i] = p;
+        });
+    }
+    return found;
 }
 
 // What a read of a unit's root list gives back: for each inherited code, the value the reader
@@ -107,10 +145,10 @@ struct Restored {
 
 Restored RestoredSources(const InfoGroup *root, const InheritedSources &scope) {
     Restored r;
-    for (const PropertyCell *c = root->props.first; c; c = c->next) {
-        int i = InheritedIndex(c->prop->code);
+    ForEachWritten(root, [&r](const Property *p) {
+        int i = InheritedIndex(p->code);
         if (i >= 0) ++r.count[i];
-    }
+    });
     for (int i = 0; i < kInheritedCount; ++i) r.value[i] = scope.first[i];
     return r;
 }
@@ -131,16 +169,9 @@ void WriteList(Writer &w, InfoGroup *group, ListScope scope,
     if (scope == UNIT_ROOT) restored = RestoredSources(group, *inherited);
     int passes = scope == SUBGROUP ? 1 : 2;
     for (int pass = 0; pass < passes; ++pass) {
-        for (PropertyCell *c = group->props.first; c; c = c->next) {
-            Property *p = c->prop;
-            if (scope == UNIT_ROOT && Inherited(p, restored)) continue;
-            if (p->type != PROP_ARRAY) {
-                WriteProperty(w, p, scope, pass);
-                continue;
-            }
-            for (int32_t i = 0; i < p->value.a.count; ++i)
-                if (Property *e = p->value.a.items[i]) WriteProperty(w, e, scope, pass);
-        }
+        ForEachWritten(group, [&](Property *p) {
+            if (scope != UNIT_ROOT || !Inherited(p, restored)) WriteProperty(w, p, scope, pass);
+        });
     }
 }
 
@@ -196,7 +227,7 @@ bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherit
 void WritePrimary(Writer &w, DesignUnit *primary) {
     if (!WriteUnitBlock(w, primary, w.libraryScope)) return;
     // Taken once for all the secondaries: a primary may hold a long list.
-    InheritedSources fromPrimary = FirstInheritedSources(primary->rootGroup);
+    InheritedSources fromPrimary = SourcesAsWritten(w, primary->rootGroup);
     for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
 }
 
@@ -212,8 +243,9 @@ void WriteTree(Writer &w) {
     WalkPropertyStore([](Property *p) { p->strRefId = 0; });
     WriteList(w, lib->rootGroup, LIBRARY_ROOT);
     WriteSubgroups(w, lib->rootGroup);
-    w.libraryScope.first[InheritedIndex(LIB_SOURCE_DIR)] =
-        FindProperty(lib->rootGroup, LIB_SOURCE_DIR);
+    InheritedSources fromLibrary = SourcesAsWritten(w, lib->rootGroup);
+    int dir = InheritedIndex(LIB_SOURCE_DIR);
+    w.libraryScope.first[dir] = fromLibrary.first[dir];
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
     std::vector<DesignUnit *> chain;

@@ -75,6 +75,11 @@ TEST(InfoWriter, WritesByTheRules) {
         {"Eent\n!s45 not-a-unit\n!i46 5\n!f4b 1.5\n!s52 x\n",
          "m255\nK3\nEent\n!s45 not-a-unit\n!i46 5\n!s52 x\n"},
         {"Eent\n!a80 3\n!S0 46 foo\n!I2 8a 5\n", "m255\nK3\nEent\nFfoo\n!i8a 5\n"},
+        // elements written from an array read back as properties of their own: they count
+        // when a unit's value is left out, and come first when a read passes a value on
+        {"Eent\nFsrc\nAarch\n!a80 1\n!S0 46 foo\n", "m255\nK3\nEent\nFsrc\nAarch\nFsrc\nFfoo\n"},
+        {"Eent\n!a80 1\n!S0 46 foo\n!s46 ext-F\nAarch\n",
+         "m255\nK3\nEent\nFfoo\nZ1 Fext-F\nAarch\nR1\n"},
         {"Eent\n!s8d \n", "m255\nK3\nEent\n!s8d \n"},
         // -0 and +0 are kept apart, or one would come back as the other
         {"Eent\n!f80 0.000000\n!f80 -0.000000\n!f80 0.000000\n",
