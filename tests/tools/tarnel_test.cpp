@@ -154,8 +154,41 @@ TEST(TarnelChange, NewCreatePropRm) {
     EXPECT_EQ(Tarnel("info " + copy + " top").status, 1);
 }
 
+struct RefusalRow {
+    const char *args;  // after "tarnel --ini ... " with LIB for the scratch library
+    const char *reason;
+};
+
+TEST(TarnelChange, RefusalsSayWhy) {
+    std::string copy = CopyOfExample();
+    const RefusalRow rows[] = {
+        {"create LIB '' --kind spice", "without a name"},
+        {"create LIB amp --kind 1", "kind 1 is not made as a primary unit"},
+        {"create LIB amp --kind vhdl-ams-entity --of top_cfg",
+         "kind 0 is not made as a secondary unit"},
+        {"create LIB amp --kind 36", "kind 36 stands for no unit kind"},
+        {"create LIB \"$(printf 'a\\nEb')\" --kind spice", "the name holds a line break"},
+        {"prop LIB top get 20", "cannot get property 20: the id is not valid here"},
+        {"prop LIB top get 512", "cannot get property 512: the unit has no tool kind"},
+        {"prop LIB opamp_model get 800", "cannot get property 800: the id is not valid here"},
+        {"prop LIB opamp_model get 513", "property 513 has no value on 'opamp_model'"},
+        {"info LIB key_core", "(it is the short name of protected unit 'key_core_4f1c9e')"},
+        {"rm LIB key_core", "(it is the short name of protected unit 'key_core_4f1c9e')"},
+    };
+    std::string before = kovtest::readFile(copy + "/_info");
+    for (const RefusalRow &row : rows) {
+        std::string args = row.args;
+        args.replace(args.find("LIB"), 3, copy);
+        Result r = Tarnel(args);
+        EXPECT_EQ(r.status, 1) << row.args;
+        EXPECT_NE(r.err.find(row.reason), std::string::npos) << row.args << ": " << r.err;
+    }
+    EXPECT_EQ(kovtest::readFile(copy + "/_info"), before);
+}
+
 TEST(TarnelUsage, StatusTwoHelpAndVersion) {
-    for (const char *args : {"", "bogus", "info work", "dir --frob", "prop work top get"})
+    for (const char *args : {"", "bogus", "info work", "dir --frob", "prop work top get",
+                             "prop work top get version extra", "prop work top unset 3 x"})
         EXPECT_EQ(Tarnel(args).status, 2) << args;
     Result help = Tarnel("--help");
     EXPECT_EQ(help.status, 0);

@@ -41,10 +41,21 @@ void runCreate(Tool &tool, const CreateOptions &opt) {
     }
     // Nothing is written when the create was refused, so the library on disk is unchanged.
     if (!unit) {
-        tool.fail(TARNEL_FAILED,
-                  "cannot create '%s': kind %d is not accepted as a %s unit, or the name is "
-                  "empty or holds a line break",
-                  opt.name.c_str(), opt.kind, opt.primary.empty() ? "primary" : "secondary");
+        const char *role = opt.primary.empty() ? "primary" : "secondary";
+        if (opt.primary.empty() && opt.name.empty())
+            tool.fail(TARNEL_FAILED, "cannot create a primary unit without a name");
+        else if (opt.name.find_first_of("\r\n") != std::string::npos)
+            tool.fail(TARNEL_FAILED, "cannot create '%s': the name holds a line break",
+                      opt.name.c_str());
+        else if (opt.kind == KOV_UNIT_NO_KIND)
+            tool.fail(TARNEL_FAILED, "cannot create '%s': kind 36 stands for no unit kind",
+                      opt.name.c_str());
+        else
+            tool.fail(TARNEL_FAILED,
+                      "cannot create '%s': kind %d is not made as a %s unit (primary: "
+                      "vhdl-ams-entity, vhdl-ams-config, vhdl-ams-package, vhdl-ams-pkg-body, "
+                      "vlog-ams-module, vlog-ams-config, spice; secondary: vhdl-ams-arch, spice)",
+                      opt.name.c_str(), opt.kind, role);
         return;
     }
     if (closeLibrary(tool, lib, opt.library))

@@ -19,8 +19,8 @@ void runInfo(Tool &tool, const InfoOptions &opt) {
         case 0:
             break;
         case 1:
-            tool.fail(TARNEL_FAILED, "unit '%s' not found in library '%s'", opt.unit.c_str(),
-                      opt.library.c_str());
+            tool.fail(TARNEL_FAILED, "unit '%s' not found in library '%s'%s", opt.unit.c_str(),
+                      opt.library.c_str(), shortNameHint(opt.library.c_str(), opt.unit).c_str());
             return;
         default:
             tool.fail(TARNEL_FAILED,

@@ -1,6 +1,7 @@
 #include "tarnel.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -50,6 +51,22 @@ const char *statusText(int status) {
     }
 }
 
+// Why a getter gave null: the status the matching add would give for the id (2, 3 or 4), or
+// 0 when the id is allowed and the unit simply has no value for it.
+int getStatus(DesignUnit *unit, int id) {
+    if (id < kFirstExternalId) return id <= KOV_PROP_CONFIG_ENTITY ? 0 : 2;
+    char *toolKind = kov_LibGetInternalPropertyValue(unit, KOV_PROP_TOOL_KIND_DU);
+    int status = 4;
+    if (!toolKind)
+        status = 3;
+    else if (std::strcmp(toolKind, "nivo") == 0)
+        status = id <= KOV_EXT_NIVO_LAST ? 0 : 2;
+    else if (std::strcmp(toolKind, "duvaraza") == 0)
+        status = id >= KOV_EXT_DUVARAZA_FIRST && id <= KOV_EXT_DUVARAZA_LAST ? 0 : 2;
+    memFree(toolKind);
+    return status;
+}
+
 char *getValue(DesignUnit *unit, int id) {
     return id >= kFirstExternalId ? kov_LibGetExternalPropertyValue(unit, id)
                                   : kov_LibGetInternalPropertyValue(unit, id);
@@ -70,6 +87,10 @@ void runProp(Tool &tool, const PropOptions &opt) {
         tool.fail(TARNEL_USAGE, "prop set needs a VALUE");
         return;
     }
+    if (opt.action != "set" && opt.hasValue) {
+        tool.fail(TARNEL_USAGE, "prop %s takes no VALUE", opt.action.c_str());
+        return;
+    }
     if (opt.json) jsonBegin();
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
@@ -84,8 +105,13 @@ void runProp(Tool &tool, const PropOptions &opt) {
                       {"value", jsonText(value)}});
         else if (value)
             std::printf("%s\n", value);
-        if (!value)
-            tool.fail(TARNEL_FAILED, "property %d has no value on '%s'", opt.id, opt.unit.c_str());
+        if (!value) {
+            if (int status = getStatus(unit, opt.id))
+                tool.fail(TARNEL_FAILED, "cannot get property %d: %s", opt.id, statusText(status));
+            else
+                tool.fail(TARNEL_FAILED, "property %d has no value on '%s'", opt.id,
+                          opt.unit.c_str());
+        }
         memFree(value);
         return;
     }

@@ -1,5 +1,7 @@
 #include "tarnel.h"
 
+#include "libinfo/libinfo.h"
+
 LibInfo *openLibrary(Tool &tool, const std::string &name) {
     // Resolving first tells a name that leads nowhere from a library that does not read.
     if (!kov_LibGetPhysicalLibrary(name.c_str())) {
@@ -14,14 +16,28 @@ LibInfo *openLibrary(Tool &tool, const std::string &name) {
     return lib;
 }
 
+std::string shortNameHint(const char *library, const std::string &name) {
+    const char *directory = kov_LibGetPhysicalLibrary(library);
+    const LibInfo *lib = directory ? FindOpenLibrary(directory) : nullptr;
+    if (!lib) return "";
+    // dir lists a protected unit by its short name; the unit itself goes by its own name.
+    for (const DesignUnit *unit = lib->primaries; unit; unit = unit->next) {
+        const char *shown = UnitDisplayName(unit);
+        if (shown && shown != unit->name && name == shown)
+            return std::string(" (it is the short name of protected unit '") + unit->name + "')";
+    }
+    return "";
+}
+
 DesignUnit *findUnit(Tool &tool, LibInfo *lib, const std::string &library,
                      const std::string &primary, const std::string &secondary) {
     DesignUnit *unit = kov_LibFindPrimaryDesignUnit(lib, primary.c_str(), 0);
     if (unit && !secondary.empty()) unit = kov_LibFindSecondaryDesignUnit(unit, secondary.c_str());
     if (!unit) {
         std::string what = secondary.empty() ? primary : primary + " " + secondary;
-        tool.fail(TARNEL_FAILED, "unit '%s' not found in library '%s'", what.c_str(),
-                  library.c_str());
+        std::string hint = secondary.empty() ? shortNameHint(library.c_str(), primary) : "";
+        tool.fail(TARNEL_FAILED, "unit '%s' not found in library '%s'%s", what.c_str(),
+                  library.c_str(), hint.c_str());
     }
     return unit;
 }

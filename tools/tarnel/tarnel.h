@@ -30,6 +30,9 @@ LibInfo *openLibrary(Tool &tool, const std::string &name);
 // that name when secondary is not empty; null after a line saying which (status 1).
 DesignUnit *findUnit(Tool &tool, LibInfo *lib, const std::string &library,
                      const std::string &primary, const std::string &secondary);
+// When name is the short name under which dir lists a protected primary unit of the open
+// library, a note naming the unit, to follow a "not found"; else "".
+std::string shortNameHint(const char *library, const std::string &name);
 // Writes the library back; false after a line saying why (status 1).
 bool closeLibrary(Tool &tool, LibInfo *lib, const std::string &name);
 
