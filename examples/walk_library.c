@@ -6,7 +6,7 @@
  * The library name is resolved through tervane.ini: set TERVANE to the file, or run from a
  * directory that holds one. From the repository root:
  *
- *     TERVANE=examples/tervane.ini build/native/examples/walk_library work top
+ *     TERVANE=examples/tervane.ini build/native/tests/api/walk_library work top
  */
 #include <stdio.h>
 
