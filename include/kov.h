@@ -121,7 +121,7 @@ KOV_API const char *kov_LibGetPhysicalLibrary(const char *name);
 KOV_API const char *kov_LibGetObjDirName(const char *name);
 
 /* Re-reads the library from its _info file, with resolver messages shown. Returns the new
- * handle (older handles into it die), or null. */
+ * handle (older handles into it die, unsaved changes are lost), or null. */
 KOV_API LibInfo *kov_ResetLibInfo(const char *name);
 
 /* Finding units ----------------------------------------------------------------------------- */
@@ -198,7 +198,8 @@ KOV_API const char *kov_NextDuName(void);
 /* Describes the primary unit named unit of the library (found as kov_LibFindPrimaryDesignUnit
  * with exact 0 finds it). Returns 0 with *out set to a new record owned by the caller; 1 when
  * unit is null or there is no such unit; 2 when the library cannot be resolved or read. On
- * 1 and 2, *out is null. */
+ * 1 and 2, *out is null. With out null nothing is described: 2 when the library cannot be
+ * resolved or read, else 1. */
 KOV_API int kov_GetLibInfoData(const char *library, const char *unit, LibInfoData **out);
 
 /* Frees a record from kov_GetLibInfoData and sets *data to null; does nothing when *data is
