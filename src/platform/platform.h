@@ -64,6 +64,9 @@ int platRename(const char *from, const char *to);
 int platReplaceFile(const char *from, const char *to);
 // Flushes the file's data to the disk.
 int platSync(int fd);
+// Puts a directory's entries (a rename or a new file in it) on the disk; 0 where the system
+// keeps them without being asked, or cannot sync a directory.
+int platSyncDir(const char *directory);
 int platChmod(const char *path, uint32_t permissions);
 long platClock();
 
@@ -85,3 +88,19 @@ void platFreeErrorText(char *text);
 int platExists(const char *path);
 // Sets the size of the open file (64-bit); 0 or -1 with errno (ESPIPE for pipes, EBADF).
 int platSetSize64(int fd, int64_t size);
+
+// Advisory locks between processes. platLockFile opens the lock file at path (creating it,
+// never through a symbolic link) and takes an exclusive lock on it, waiting up to timeoutMs
+// milliseconds (0: one try; negative: no limit). It returns the held lock, or null with errno
+// (ETIMEDOUT when another holder kept it for the whole wait). The lock is tied to the open
+// file, not to the process: two locks of one file conflict also within one process, and the
+// system releases a lock the moment its holder dies, however it dies. The lock file stays
+// behind; its existence means nothing.
+struct PlatFileLock;
+PlatFileLock *platLockFile(const char *path, int timeoutMs);
+// Releases the lock and closes its file; null does nothing.
+void platUnlockFile(PlatFileLock *lock);
+
+// The process id, for names that must differ between processes.
+unsigned long platProcessId();
+void platSleepMs(int milliseconds);

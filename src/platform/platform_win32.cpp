@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include "platform/file_ops.h"
+#include "platform/lock_wait.h"
+
 #include <windows.h>
 
 #include <direct.h>
@@ -13,6 +16,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <new>
 
 #include "runtime/fs.h"
 
@@ -125,7 +129,7 @@ int platRead(int fd, void *buffer, unsigned count) {
     return _read(fd, buffer, count);
 }
 
-int platWrite(int fd, const void *buffer, unsigned count) {
+static int nativeWrite(int fd, const void *buffer, unsigned count) {
     return _write(fd, buffer, count);
 }
 
@@ -153,21 +157,26 @@ int platSetPos64(void *stdioStream, int64_t position) {
     return fsetpos(static_cast<FILE *>(stdioStream), &at);
 }
 
-int platUnlink(const char *path) {
+static int nativeUnlink(const char *path) {
     return _unlink(path);
 }
 
-int platRename(const char *from, const char *to) {
+static int nativeRename(const char *from, const char *to) {
     return rename(from, to);
 }
 
-int platReplaceFile(const char *from, const char *to) {
+static int nativeReplace(const char *from, const char *to) {
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
     return failWithWinError();
 }
 
-int platSync(int fd) {
+static int nativeSync(int fd) {
     return _commit(fd);
+}
+
+// Directory entries are kept by the file system's own journal; there is no call to make.
+static int nativeSyncDir(const char *) {
+    return 0;
 }
 
 int platChmod(const char *path, uint32_t permissions) {
@@ -246,7 +255,7 @@ int platExists(const char *path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
-int platSetSize64(int fd, int64_t size) {
+static int nativeSetSize(int fd, int64_t size) {
     intptr_t osHandle = _get_osfhandle(fd);
     if (osHandle == -1) {
         errno = EBADF;
@@ -270,3 +279,70 @@ int platSetSize64(int fd, int64_t size) {
     if (!moveFilePointer(handle, saved, FILE_BEGIN, nullptr)) return failWithWinError();
     return 0;
 }
+
+struct PlatFileLock {
+    HANDLE handle;
+};
+
+namespace {
+
+// 0 locked, 1 held by another, -1 failed.
+int attemptLock(void *context) {
+    OVERLAPPED whole{};
+    if (LockFileEx(*static_cast<HANDLE *>(context),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole))
+        return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 1;
+    errno = fsMapWinError(error);
+    return -1;
+}
+
+PlatFileLock *nativeLock(const char *path, int timeoutMs) {
+    HANDLE handle = CreateFileA(
+        path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // A missing directory must read as missing, not as a generic failure.
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? ENOENT
+                    : fsMapWinError(error);
+        return nullptr;
+    }
+    PlatFileLock *held = nullptr;
+    if (platWaitForLock(timeoutMs, attemptLock, &handle) == 0) {
+        held = new (std::nothrow) PlatFileLock{handle};
+        if (!held) errno = ENOMEM;
+    }
+    if (!held) {
+        int saved = errno;
+        CloseHandle(handle);
+        errno = saved;
+    }
+    return held;
+}
+
+void nativeUnlock(PlatFileLock *lock) {
+    CloseHandle(lock->handle);  // closing the handle releases its locks
+    delete lock;
+}
+
+}  // namespace
+
+int64_t platMonotonicMs() {
+    return static_cast<int64_t>(GetTickCount64());
+}
+
+unsigned long platProcessId() {
+    return GetCurrentProcessId();
+}
+
+void platSleepMs(int milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+extern constexpr PlatFileOps PlatNativeFileOps = {nativeWrite,  nativeSync,    nativeSyncDir,
+                                                  nativeRename, nativeReplace, nativeSetSize,
+                                                  nativeUnlink, nativeLock,    nativeUnlock};
+PlatFileOps PlatFileTable = PlatNativeFileOps;
