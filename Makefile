@@ -1,7 +1,8 @@
 # Front door: `make demo` runs tarnel on the example library; `make test` builds and runs
-# every test (native, sanitizers, and kov.dll under Wine). Both install what is missing.
+# every test (native, ASan+UBSan, ThreadSanitizer, and kov.dll under Wine). Both install
+# what is missing.
 
-.PHONY: all demo test deps deps-windows native asan win32 test-native test-asan test-win32 bench format clean
+.PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 test-tsan bench format clean
 
 all: native
 
@@ -23,6 +24,10 @@ win32: deps-windows
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32
 
+tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan
+
 demo: native
 	@tools/demo build/native
 
@@ -35,7 +40,10 @@ test-asan: asan
 test-win32: win32
 	ctest --preset win32
 
-test: test-native test-asan test-win32
+test-tsan: tsan
+	ctest --preset tsan
+
+test: test-native test-asan test-tsan test-win32
 
 bench: native
 	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -13,12 +13,29 @@
  * values returned as "char *" belong to the caller, who releases them with memFree;
  * LibInfoData records are released with kov_FreeLibInfoData.
  *
- * Nothing here is thread-safe: call into the library from one thread at a time.
+ * Threads: every exported function (kov_, kovar, memFree) takes one process-wide recursive
+ * lock for the whole call, so calls from several threads are serialised and never run at
+ * the same time; a call may block while another thread's call runs. The lock covers a call,
+ * not a sequence of calls: between two calls of one thread another thread may change what
+ * the first one holds. In particular:
+ * - kov_LibOpenLibrary and kov_ResetLibInfo on a library free its old image: every
+ *   LibInfo, DesignUnit and InfoGroup handle into it and every name read through them
+ *   ("const char *" results of this header and kov_read.h) die, in every thread.
+ *   kov_LibDeleteDesignUnit kills the unit's handle and names likewise. Threads that share
+ *   a library must agree among themselves on when it is re-read or changed.
+ * - kov_LibGetPhysicalLibrary paths, kind names and descriptions never die.
+ * - Copies handed to the caller (property values, LibInfoData records, unit and property
+ *   lists of kov_read.h) belong to the thread that holds them and die only when released.
+ * - The name walk (kov_FirstDuName, kov_NextDuName) is one per process: a kov_FirstDuName
+ *   in any thread restarts it. Threads that each need a walk use kov_ListPrimaryUnits.
+ * - The message tool identity, the resolver's cache and the open libraries are shared by
+ *   all threads.
  */
 
 #include <stdint.h>
 
 #include "kov_export.h"
+#include "kov_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -209,8 +226,17 @@ KOV_API void kov_FreeLibInfoData(LibInfoData **data);
 /* Releases memory that the library handed to the caller (the property getters' copies). */
 KOV_API void memFree(void *block);
 
+/* Version ----------------------------------------------------------------------------------- */
+
+/* The version of the library that is loaded, "MAJOR.MINOR.PATCH"; compare it with
+ * KOV_VERSION (kov_version.h), the version the caller was built against. Never dies. */
+KOV_API const char *kov_Version(void);
+
 #ifdef __cplusplus
 }
 #endif
+
+/* Reading a library open in memory: units, groups, properties, settings, property kinds. */
+#include "kov_read.h"
 
 #endif /* KOV_H */

@@ -3,7 +3,15 @@
 
 /* The stream layer: one handle over plain files and members of ar-style archive files. A
  * member path names the archive file followed by "/" and the member's name (lib/unit/member).
- * Lengths are 32-bit, file offsets 64-bit (archives may exceed 4 GiB). */
+ * Lengths are 32-bit, file offsets 64-bit (archives may exceed 4 GiB).
+ *
+ * Threads: every function here takes the library's process-wide recursive lock for the whole
+ * call (see kov.h), so calls from several threads never run at the same time. A handle is
+ * not tied to a thread, but it is shared: opening a member that is already open for reading
+ * returns the same handle, and the handle (with its stdio stream) dies at the last close,
+ * whichever thread makes it. A thread must not use a handle or stream after it closed it,
+ * nor one that another thread may close meanwhile. Member lists (KovarMemberList) are
+ * copies that live until released, whatever happens to the archive. */
 
 #include <stdint.h>
 #include <stdio.h>
@@ -55,6 +63,63 @@ KOV_API int kovarFClose(FILE *stream);
 KOV_API int kovarAccess(const char *path, int amode);
 /* Splits lib/unit/member into "lib/unit" and "member" (new strings, released with memFree). */
 KOV_API int kovarGetPathParts(const char *path, char **archive, char **member);
+
+/* Archives as a whole ----------------------------------------------------------------------- */
+
+typedef struct KovarMemberList KovarMemberList;
+
+/* Counts of an archive's members and of its junk (replaced or removed members whose bytes
+ * are still in the file). */
+typedef struct KovarArchiveStats {
+    int64_t members;     /* index entries, junk included */
+    int64_t junkMembers; /* junk entries */
+    int64_t memberBytes; /* data bytes of all entries (no headers, no padding) */
+    int64_t junkBytes;   /* data bytes of the junk entries */
+    double junkFraction; /* junkBytes / memberBytes as the close-time compaction test sees it
+                          * (single precision); 0 for an archive without member bytes */
+} KovarArchiveStats;
+
+/* Flags of kovarListMembers. */
+enum { KOVAR_LIST_LIVE = 0, KOVAR_LIST_WITH_JUNK = 1 };
+
+/* Opens an existing archive file as a whole, with no current member, in KOVAR_READ or
+ * KOVAR_UPDATE mode (never creates one). Returns the handle, or null with *status set (a
+ * missing archive, a file that is no archive, an archive already open for writing; status
+ * may be null). Close it with kovarCloseArchive, or pass it to kovarCompactArchive. */
+KOV_API ArchiveStream *kovarOpenArchiveFile(const char *archive, int mode, int *status);
+/* Closes a handle of kovarOpenArchiveFile without the close-time compaction. Returns 0, or
+ * KOVAR_MISUSE for null. */
+KOV_API int kovarCloseArchive(ArchiveStream *handle);
+/* The archive's members in file order as a new list, the caller's (release it with
+ * kovarFreeMemberList): the live members only, or with KOVAR_LIST_WITH_JUNK the junk entries
+ * too (under their junk names). Null for a null handle or a plain file. */
+KOV_API KovarMemberList *kovarListMembers(ArchiveStream *handle, int flags);
+/* The number of members of the list; 0 for null. */
+KOV_API int kovarCountMembers(const KovarMemberList *list);
+/* The name of the member at index (0 ..count-1), or null outside. Lives as long as the
+ * list. */
+KOV_API const char *kovarGetMemberName(const KovarMemberList *list, int index);
+/* Its size in data bytes; -1 outside. */
+KOV_API int64_t kovarGetMemberSize(const KovarMemberList *list, int index);
+/* Its date: the seconds since 1970 of its header; -1 outside or when the header holds no
+ * number there. */
+KOV_API int64_t kovarGetMemberDate(const KovarMemberList *list, int index);
+/* 1 when the entry is junk, 0 when it is a live member or outside. */
+KOV_API int kovarIsJunkMember(const KovarMemberList *list, int index);
+/* Releases the list. Null does nothing. */
+KOV_API void kovarFreeMemberList(KovarMemberList *list);
+/* Fills *stats for the archive of the handle. Returns 0, or KOVAR_MISUSE for a null handle
+ * or stats, or a plain file. */
+KOV_API int kovarGetArchiveStats(ArchiveStream *handle, KovarArchiveStats *stats);
+/* Turns the live member of that name into junk (a member at the end of the archive is cut
+ * off at once). The handle must be open in KOVAR_UPDATE mode. Returns 0; KOVAR_NO_MEMBER
+ * when there is no live member of that name; KOVAR_MISUSE for a null handle or name or a
+ * handle not open for update; KOVAR_WRITE_FAILED when the archive could not be changed. */
+KOV_API int kovarRemoveMember(ArchiveStream *handle, const char *member);
+/* Copies the live members into a fresh archive that takes the old one's place. The handle
+ * must be open in KOVAR_UPDATE mode; it is released whatever the result. Returns 0, or the
+ * status of the step that failed (KOVAR_MISUSE for null or a handle not open for update). */
+KOV_API int kovarCompactArchive(ArchiveStream *handle);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "api/entry.h"
 
 #include "api/name_walk.h"
+#include "api/unit_lists.h"
 #include "libinfo/libinfo.h"
 #include "mapping/environment.h"
 #include "mapping/resolve.h"
@@ -31,6 +32,8 @@ LibInfo *ObtainLibrary(const char *name) {
 
 LibInfo *RereadLibrary(const char *directory) {
     if (!directory) return nullptr;
-    ForgetWalkLibrary(FindOpenLibrary(directory));
+    const LibInfo *old = FindOpenLibrary(directory);
+    ForgetWalkLibrary(old);
+    ForgetListedLibrary(old);
     return OpenLibraryInfo(directory);
 }

@@ -5,6 +5,7 @@
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "runtime/mem.h"
+#include "runtime/api_lock.h"
 
 // Flat, self-contained descriptions of primary units. Every string is a private copy taken
 // with the library's allocator, so a description outlives any change to the library.
@@ -118,6 +119,7 @@ LibInfoData *DescribePrimaryUnit(const DesignUnit *unit) {
 }
 
 extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfoData **out) {
+    ApiLock lock;
     EnterEnvironment();
     EnterMessages();
     LibInfo *lib;
@@ -136,6 +138,7 @@ extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfo
 }
 
 extern "C" void kov_FreeLibInfoData(LibInfoData **data) {
+    ApiLock lock;
     if (!data || !*data) return;
     LibInfoData *record = *data;
     for (LibInfoSecondary *node = record->secondaries; node;) {

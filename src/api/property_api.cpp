@@ -6,6 +6,7 @@
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "runtime/mem.h"
+#include "runtime/api_lock.h"
 
 // The internal and external properties of design units. All values are text, stored as
 // string properties in the unit's own (root) group, newest first.
@@ -44,6 +45,7 @@ void PutNewest(DesignUnit *unit, uint32_t code, const char *value) {
 }  // namespace
 
 extern "C" int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *value) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     if (!value) return 3;
@@ -55,6 +57,7 @@ extern "C" int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *
 }
 
 extern "C" int kov_LibRemoveInternalProperty(DesignUnit *unit, int id) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     uint32_t code = InternalCode(id);
@@ -64,6 +67,7 @@ extern "C" int kov_LibRemoveInternalProperty(DesignUnit *unit, int id) {
 }
 
 extern "C" char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id) {
+    ApiLock lock;
     EnterMessages();
     uint32_t code = InternalCode(id);
     if (!unit || !code) return nullptr;
@@ -71,6 +75,7 @@ extern "C" char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id) {
 }
 
 extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const char *value) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     if (int status = CheckExternalPropertyId(unit, id)) return status;
@@ -80,6 +85,7 @@ extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const c
 }
 
 extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     if (int status = CheckExternalPropertyId(unit, id)) return status;
@@ -88,6 +94,7 @@ extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) {
 }
 
 extern "C" char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id) {
+    ApiLock lock;
     EnterMessages();
     if (!unit || CheckExternalPropertyId(unit, id) != 0) return nullptr;
     return CopyPropertyValue(unit->rootGroup, id);

@@ -8,6 +8,7 @@
 #include "msg/strbuf.h"
 #include "platform/platform.h"
 #include "runtime/mem.h"
+#include "runtime/api_lock.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
 }  // namespace
 
 ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegister, int *status) {
+    ApiLock lock;
     int local = 0;
     if (!status) status = &local;
     ArchiveStream *h = nullptr;
@@ -116,6 +118,7 @@ ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegiste
 }
 
 FILE *kovarFOpen(const char *path, const char *modeText, int isMember) {
+    ApiLock lock;
     if (!path || !modeText) return nullptr;
     if (!isMember) return std::fopen(path, modeText);
     // A member is written through its handle, never through a stream: opening one for
@@ -127,6 +130,7 @@ FILE *kovarFOpen(const char *path, const char *modeText, int isMember) {
 }
 
 int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
+    ApiLock lock;
     if (!buf || !h) {
         kovarInternalError("** INTERNAL ERROR: kovarRead() 1.\n");
         return KOVAR_MISUSE;
@@ -155,6 +159,7 @@ int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
 }
 
 int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) {
+    ApiLock lock;
     ArchiveStream *h = handleOf(stream);
     if (!h) return stream && buf ? static_cast<int>(std::fread(buf, size, count, stream)) : 0;
     uint64_t total = static_cast<uint64_t>(size) * count;
@@ -180,11 +185,13 @@ inline int nextByte(ArchiveStream *h, FILE *stream) {
 }  // namespace
 
 int kovarGetc(FILE *stream) {
+    ApiLock lock;
     if (!stream) return EOF;
     return nextByte(handleOf(stream), stream);
 }
 
 int kovarFEof(FILE *stream) {
+    ApiLock lock;
     if (!stream) return -1;
     ArchiveStream *h = handleOf(stream);
     if (h && !h->isPlain) return h->pos < h->memberEnd ? 0 : -1;
@@ -214,6 +221,7 @@ int kovarGetLine(FILE *stream, StrBuf *line) {
 }
 
 int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count) {
+    ApiLock lock;
     if (!buf || !h) {
         kovarInternalError("** INTERNAL ERROR: kovarWrite() 1.\n");
         return KOVAR_MISUSE;
@@ -230,6 +238,7 @@ int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count)
 }
 
 int kovarClose(ArchiveStream *h) {
+    ApiLock lock;
     if (!h) {
         kovarInternalError("** INTERNAL ERROR: kovarClose() 1\n");
         return KOVAR_MISUSE;
@@ -238,12 +247,14 @@ int kovarClose(ArchiveStream *h) {
 }
 
 int kovarFClose(FILE *stream) {
+    ApiLock lock;
     if (!stream) return EOF;
     if (ArchiveStream *h = handleOf(stream)) return kovarCloseInternal(h, 1);
     return std::fclose(stream);
 }
 
 int kovarAccess(const char *path, int amode) {
+    ApiLock lock;
     if (!path || std::strlen(path) <= 4) return -1;
     const char *slash = std::strrchr(path, '/');
     if (!slash || slash == path || slash[1] == 0) return -1;

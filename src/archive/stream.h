@@ -1,5 +1,9 @@
 #pragma once
 
+// State: the registry of every open ArchiveStream (newest first), which each handle enters at
+// its opening and leaves at its last close, and the long-name request that every open puts
+// back to 1024. Handles are the callers'; the registry lives until the process ends.
+
 // The record behind an ArchiveStream handle, the registry of open handles and the layer's
 // internal calls. Callers that need the stdio stream of a plain handle (to flush and sync it
 // before a rename) read its `stream` field.

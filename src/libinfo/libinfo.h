@@ -1,5 +1,12 @@
 #pragma once
 
+// State: the open libraries (by directory; an image is freed only when its directory is
+// read again), the interned properties (each freed when its last reference goes), the
+// interned strings and the list cells (both kept for the life of the process), the
+// property-kinds table, and the reader's string-reference table of the file being read.
+// Changed by reads, the exports that change units and properties, and the writer (its
+// scratch ids), all under the API lock.
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>

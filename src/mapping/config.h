@@ -1,5 +1,9 @@
 #pragma once
 
+// State: ConfigFilePath, chosen again by every library-level export's entry steps (the
+// previous string is freed then), the buffer of the last value read, and whether the note on
+// obsolete file names was shown. Lives until the process ends.
+
 #include <cstdio>
 
 #include "msg/strbuf.h"

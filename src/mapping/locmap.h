@@ -1,5 +1,8 @@
 #pragma once
 
+// State: the location map, read once by the first library-level export and kept unchanged
+// until the process ends.
+
 #include "msg/strbuf.h"
 
 // The site-wide location map: values for '$' variables that the environment does not define.

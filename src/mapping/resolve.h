@@ -1,5 +1,9 @@
 #pragma once
 
+// State: the cache of resolved libraries (by name and by path; successes only), whose
+// strings callers receive and which lives until the process ends, and ResolveQuiet, which
+// the exports set around a resolution and put back afterwards.
+
 // Turning a library name (a logical name, a '$' reference or a directory path) into the
 // absolute directory of a library, one that holds an _info file.
 

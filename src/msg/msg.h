@@ -1,5 +1,10 @@
 #pragma once
 
+// State: the catalog's per-message settings (suppressed, level fixed), the tool identity that
+// msgSetTool sets on entry to most exports, whether a sibling product is present (decided once
+// from TARVOS), and the text buffers messages are formatted in. Changed by the exports'
+// entry steps and the message calls, under the API lock; lives until the process ends.
+
 #include <cstdarg>
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 
 #include "msg/msg.h"
 #include "platform/platform.h"
+#include "runtime/api_lock.h"
 
 AllocTableType AllocTable = {
     {memAlloc, memRealloc, memFree, memStrDup},
@@ -90,6 +91,7 @@ void *memRealloc(void *block, size_t size) {
 }
 
 extern "C" KOV_API void memFree(void *block) {
+    ApiLock lock;
     if (!block) return;
     if (!trashing()) {
         std::free(block);

@@ -1,5 +1,9 @@
 #pragma once
 
+// State: AllocTable, the process-wide allocation functions, fixed at load time; whether
+// guarded ("trash") memory is on, decided from KOV_TRASH_COMPILER_MEM at the first
+// allocation; the named pools and what they hold. All of it lives until the process ends.
+
 #include <cstddef>
 
 #include "kov_export.h"
