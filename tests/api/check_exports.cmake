@@ -40,6 +40,9 @@ set(required
     kov_LibAddInternalProperty kov_LibRemoveInternalProperty kov_LibGetInternalPropertyValue
     kov_LibAddExternalProperty kov_LibRemoveExternalProperty kov_LibGetExternalPropertyValue
     kov_ResetLibInfo kov_FirstDuName kov_NextDuName kov_GetLibInfoData kov_FreeLibInfoData
+    kov_SetMessageHandler kov_GetLastMessage kov_ClearLastMessage kov_SetExitMode
+    kov_ExplainLibrary kov_ListLibraryMappings kov_CheckLibraryInfo
+    kovarGetLastFailure kovarClearLastFailure
     memFree)
 set(failed FALSE)
 foreach(name IN LISTS required)
