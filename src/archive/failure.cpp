@@ -75,6 +75,9 @@ const InternalReason kInternalReasons[] = {
     {"kovarCheckForMultipleOpenForWrite() 1", KOVAR_WHY_BUSY,
      "the archive is already open for writing"},
     {"kovarCrtFileHdr() 1", KOVAR_WHY_NAME_REFUSED, "the name cannot be stored as a member name"},
+    // The header of a new member could not be made: its name is what fails (the line above
+    // came first and said so).
+    {"kovarRegisterFile() 2", KOVAR_WHY_NAME_REFUSED, "the name cannot be stored as a member name"},
     {"kovarOpen() 1", KOVAR_WHY_NAME_REFUSED, "the path names no archive member"},
     {"kovarGetPathParts() 1", KOVAR_WHY_NAME_REFUSED, "the path names no archive member"},
     {"kovarOpenArchive() 2", KOVAR_WHY_MISUSE,
