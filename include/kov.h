@@ -14,6 +14,10 @@
  * LibInfoData records are released with kov_FreeLibInfoData.
  *
  * Nothing here is thread-safe: call into the library from one thread at a time.
+ *
+ * kov_msg.h lets a host take the library's messages and keep its process where a library
+ * cannot be read; kov_diag.h explains resolutions and checks _info files; kovar.h is the
+ * stream layer, with the reason of its last failure.
  */
 
 #include <stdint.h>

@@ -6,9 +6,9 @@
  * files map, and what the _info reader makes of each line of a library's index. Tools use
  * them to say why something failed ("did you mean", "tried these directories").
  *
- * Every function here runs the entry steps of the library-level exports (the installation
- * root, the initialization file and the location map are set up, the message system is
- * initialized) and changes nothing else: no resolution is cached, no library is opened or
+ * Every function here runs the entry steps of the library-level exports (the message system is
+ * initialized, then the installation root, the initialization file and the location map are
+ * set up, so that their messages come out in full) and changes nothing else: no resolution is cached, no library is opened or
  * changed, and no condition ends the process. Strings handed to a callback are valid during
  * that call only. The callbacks may not call back into these three functions.
  */

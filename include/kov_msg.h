@@ -43,7 +43,7 @@ enum {
  * printed in the tag (0 when there is none; for KOV_MSG_CONDITION the number of the catalog
  * row that names the condition), id the catalog id (-1 when there is none), text exactly as it
  * would be printed, line ends included. The text is valid during the call only. The handler
- * runs inside the library's call and may call any export except kov_SetMessageHandler. */
+ * runs inside the library's call, holding its lock, and may call any export. */
 typedef void (*KovMessageHandler)(void *user, int kind, int level, int number, int id,
                                   const char *text);
 

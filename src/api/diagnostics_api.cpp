@@ -26,21 +26,26 @@ void TellProblem(void *explanation, int, int, int number, int, const char *text)
     x->fn(x->user, &step);
 }
 
+// The entry steps, with the message system set up before the environment: the messages of the
+// set-up are part of what these calls are asked to explain.
+void EnterMessagesFirst() {
+    EnterMessages();
+    EnterEnvironment();
+}
+
 }  // namespace
 
 extern "C" int kov_ExplainLibrary(const char *name, KovExplainFn fn, void *user) {
     ApiLock lock;
     if (!name || !fn) {
-        EnterEnvironment();
-        EnterMessages();
+        EnterMessagesFirst();
         return 2;
     }
     Explanation explanation{fn, user};
     // The set-up steps belong to the explanation: they choose the initialization file.
     MsgCapture shown = msgSetCapture({TellProblem, &explanation});
     SetResolveTrace(fn, user);
-    EnterEnvironment();
-    EnterMessages();
+    EnterMessagesFirst();
     int result;
     {
         QuietResolution quiet;
@@ -53,16 +58,14 @@ extern "C" int kov_ExplainLibrary(const char *name, KovExplainFn fn, void *user)
 
 extern "C" int kov_ListLibraryMappings(KovMappingFn fn, void *user) {
     ApiLock lock;
-    EnterEnvironment();
-    EnterMessages();
+    EnterMessagesFirst();
     if (!fn) return -1;
     return ListMappings(ConfigFilePath, fn, user);
 }
 
 extern "C" int kov_CheckLibraryInfo(const char *library, KovInfoIssueFn fn, void *user) {
     ApiLock lock;
-    EnterEnvironment();
-    EnterMessages();
+    EnterMessagesFirst();
     if (!library) return KOV_CHECK_UNREADABLE;
     char *directory;
     {

@@ -80,9 +80,10 @@ struct Reader {
     const char *text;
 };
 
-// Tells the observer what the rule of reason did with the current line.
+// Tells the observer that the current line met the rule that reason words.
 void Flag(const Reader &r, int code, const char *reason) {
-    if (r.observer) r.observer->issue(r.observer->user, r.lineNumber, code, reason, r.text);
+    if (r.observer && r.observer->issue)
+        r.observer->issue(r.observer->user, r.lineNumber, code, reason, r.text);
 }
 
 // Flags a line that fails the read; false.

@@ -73,9 +73,12 @@ static void considerObsoleteNote(const char *name) {
                            : mapIsReadable("palorin.ini") ? "palorin.ini"
                                                           : nullptr;
     if (!obsolete) return;
-    msgPrintPlain("Note: Did not find '%s'; found (but did not read) '%s'.\n", name, obsolete);
-    msgPrintPlain("This file is obsolete and should be renamed 'tervane.ini'.\n");
-    msgPrintPlain("See the release notes for details.\n");
+    // One note of three lines: a message handler receives it whole.
+    msgPrintPlain(
+        "Note: Did not find '%s'; found (but did not read) '%s'.\n"
+        "This file is obsolete and should be renamed 'tervane.ini'.\n"
+        "See the release notes for details.\n",
+        name, obsolete);
     obsoleteNoteShown = 1;
 }
 

@@ -72,6 +72,14 @@ TEST(MessageHandler, ReceivesEveryKindInPlaceOfTheOutput) {
         {"numbered with the system error", [&] { kov_ResetLibInfo(missing.c_str()); },
          "h 0 2 19 18|** Error: (tarnel-19) Failed to access library '" + missing + "' at \"" +
              missing + "\".\n" + SystemError(ENOENT)},
+        // The environment set-up runs before any export identifies the tool.
+        {"set-up warning",
+         [&] {
+             SetTervane(missing + ".ini");
+             kov_LibGetPhysicalLibrary("./x");  // a path: no initialization file is read
+         },
+         "h 0 1 14 13|** Warning: (tarnel-14) Failed to open \"" + missing +
+             ".ini\" specified by the TERVANE environment variable.\n" + SystemError(ENOENT)},
         {"plain",
          [&] {
              SetTervane(ini);
