@@ -9,12 +9,9 @@ install(TARGETS kov EXPORT kovlibTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES
-    ${PROJECT_SOURCE_DIR}/include/kov.h
-    ${PROJECT_SOURCE_DIR}/include/kov_read.h
-    ${PROJECT_SOURCE_DIR}/include/kov_export.h
-    ${PROJECT_SOURCE_DIR}/include/kovar.h
-    ${PROJECT_BINARY_DIR}/include/kov_version.h
+# Every header under include/ is public.
+file(GLOB kov_public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*.h)
+install(FILES ${kov_public_headers} ${PROJECT_BINARY_DIR}/include/kov_version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT kovlibTargets NAMESPACE kovlib:: DESTINATION ${kov_cmake_dir})
 

@@ -30,6 +30,10 @@
  *   in any thread restarts it. Threads that each need a walk use kov_ListPrimaryUnits.
  * - The message tool identity, the resolver's cache and the open libraries are shared by
  *   all threads.
+ *
+ * kov_msg.h lets a host take the library's messages and keep its process where a library
+ * cannot be read; kov_diag.h explains resolutions and checks _info files; kovar.h is the
+ * stream layer, with the reason of its last failure.
  */
 
 #include <stdint.h>
@@ -238,5 +242,9 @@ KOV_API const char *kov_Version(void);
 
 /* Reading a library open in memory: units, groups, properties, settings, property kinds. */
 #include "kov_read.h"
+/* Taking the library's messages; keeping the process when a library cannot be read. */
+#include "kov_msg.h"
+/* Explaining resolutions, listing mapped names, checking _info files. */
+#include "kov_diag.h"
 
 #endif /* KOV_H */

@@ -121,6 +121,45 @@ KOV_API int kovarRemoveMember(ArchiveStream *handle, const char *member);
  * status of the step that failed (KOVAR_MISUSE for null or a handle not open for update). */
 KOV_API int kovarCompactArchive(ArchiveStream *handle);
 
+/* Why a call of this layer failed ------------------------------------------------------------ */
+
+/* KovarFailure.reason. */
+enum {
+    KOVAR_WHY_NONE = 0,           /* no failure recorded */
+    KOVAR_WHY_MISSING = 1,        /* the file, or a directory on its path, does not exist */
+    KOVAR_WHY_NO_PERMISSION = 2,  /* the system refused access to the file */
+    KOVAR_WHY_NOT_AN_ARCHIVE = 3, /* no archive signature at its start, or a directory */
+    KOVAR_WHY_DAMAGED = 4,        /* the archive is damaged: offset and detail say where, what */
+    KOVAR_WHY_NO_MEMBER = 5,      /* the archive has no member of that name */
+    KOVAR_WHY_NAME_REFUSED = 6,   /* a member name that cannot be stored, or a path naming none */
+    KOVAR_WHY_BUSY = 7,           /* the archive is already open for writing */
+    KOVAR_WHY_NO_ROOM = 8,        /* the archive format has no room for the name or the size */
+    KOVAR_WHY_IO = 9,             /* a read, write, seek, close, rename or removal failed */
+    KOVAR_WHY_NOT_OPEN = 10,      /* the handle has no open file */
+    KOVAR_WHY_MISUSE = 11         /* a bad argument or call; an internal-error line was shown */
+};
+
+/* The last failure of this layer. The strings belong to the layer and stay valid until the
+ * next failure is recorded or the record is cleared. */
+typedef struct KovarFailure {
+    int64_t offset;      /* byte offset of the damage in the file; -1 when it does not apply */
+    int reason;          /* KOVAR_WHY_* */
+    int sysError;        /* errno of the failing system call; 0 when there is none */
+    const char *path;    /* the file concerned, or the path the call was given; may be null */
+    const char *member;  /* the member concerned; may be null */
+    const char *detail;  /* what went wrong, in words; never null */
+    const char *sysText; /* the system's text for sysError; null when sysError is 0 */
+} KovarFailure;
+
+/* Fills *out with the last failure of the layer: every failing call records one (also those
+ * that report nothing, such as kovarFOpen of a missing plain file), and it stays until the
+ * next failure or kovarClearLastFailure; successful calls leave it alone, so a caller clears
+ * it before a call to learn whether that call recorded one. Returns 0, or 1 with reason
+ * KOVAR_WHY_NONE when nothing is recorded; -2 for a null out. */
+KOV_API int kovarGetLastFailure(KovarFailure *out);
+/* Forgets the last failure. */
+KOV_API void kovarClearLastFailure(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/failure.h"
 #include "archive/stream.h"
 #include "platform/platform.h"
 #include "runtime/fs.h"
@@ -39,11 +40,17 @@ bool seekOrReport(ArchiveStream *h, int64_t offset) {
 }
 
 // A header read from the file must end in the terminator and give a size that stays within
-// the file, counted from the data start at pos.
-bool headerIsSound(const ArchiveStream *h, const char *hdr) {
-    if (hdr[58] != 0x60 || hdr[59] != 0x0A) return false;
+// the file, counted from the data start at pos. What is wrong with one that does not, or null.
+const char *headerFault(const ArchiveStream *h, const char *hdr) {
+    if (hdr[58] != 0x60 || hdr[59] != 0x0A) return "a member header lacks its terminator";
     int64_t size = kovarHdrGetSz(hdr);
-    return size >= 0 && size <= h->fileEnd - h->pos;
+    if (size < 0) return "a member header's size field is not a number";
+    if (size > h->fileEnd - h->pos) return "a member's size runs past the end of the file";
+    return nullptr;
+}
+
+bool headerIsSound(const ArchiveStream *h, const char *hdr) {
+    return headerFault(h, hdr) == nullptr;
 }
 
 int malformed(ArchiveStream *h) {
@@ -316,6 +323,7 @@ int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header) {
     int st = KOVAR_OK;
     if (std::strlen(text) != 10) {
         // A member beyond the size field's ten digits cannot be recorded.
+        kovarNoteReason(h->path, KOVAR_WHY_NO_ROOM, -1, "the member is too large for an archive");
         KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
         st = KOVAR_WRITE_FAILED;
     } else {
@@ -349,8 +357,15 @@ char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status) {
     }
     char *buf = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
     for (;;) {
-        if (!kovarRdHdr(h, buf, status)) break;
-        if (!headerIsSound(h, buf)) {
+        const int64_t at = h->pos + (h->pos & 1);
+        if (!kovarRdHdr(h, buf, status)) {
+            if (*status == KOVAR_READ_FAILED && h->pos > at)
+                kovarNoteReason(h->path, KOVAR_WHY_DAMAGED, at,
+                                "a member header is cut short by the end of the file");
+            break;
+        }
+        if (const char *fault = headerFault(h, buf)) {
+            kovarNoteReason(h->path, KOVAR_WHY_DAMAGED, at, fault);
             *status = KOVAR_READ_FAILED;
             break;
         }
@@ -527,8 +542,11 @@ int kovarCreateIndex(ArchiveStream *h) {
     char sig[8];
     h->pos = 0;
     if (!kovarSeek(h, 0) || kovarLocRead(h, sig, 8, 1) != 8 ||
-        std::memcmp(sig, kKovarSignature, 8) != 0)
+        std::memcmp(sig, kKovarSignature, 8) != 0) {
+        kovarNoteReason(h->path, KOVAR_WHY_NOT_AN_ARCHIVE, 0,
+                        "the file does not begin with the archive signature");
         return malformed(h);
+    }
     LongNameNode *names = nullptr;
     int64_t where = kKovarFirstHdr;
     if (char *lnh = kovarFindHdr(h, "//", &where)) {

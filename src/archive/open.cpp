@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/failure.h"
 #include "archive/stream.h"
 #include "platform/platform.h"
 #include "runtime/fs.h"
@@ -128,6 +129,8 @@ ArchiveStream *openArchiveFile(const char *path, const char *member, int mode, i
         fd = platOpen(path, PLAT_O_RDWR | PLAT_O_CREAT, 0666);
     }
     if (!stream && fd < 0) {
+        if ((st->mode & PLAT_S_IFMT) == PLAT_S_IFDIR)
+            kovarNoteReason(path, KOVAR_WHY_NOT_AN_ARCHIVE, -1, "a directory stands at its path");
         KOVAR_REPORT(mode == KOVAR_READ ? KOVAR_MSG_READ : KOVAR_MSG_WRITE, "archive", path);
         *status = mode == KOVAR_READ ? KOVAR_READ_FAILED : KOVAR_WRITE_FAILED;
         memFree(st);
@@ -274,7 +277,7 @@ int kovarCompleteMember(ArchiveStream *h) {
         char pad = '\n';
         unsigned n = kovarLocWrite(h, &pad, 1, 1);
         if (n != 1) {
-            KOVAR_REPORT(KOVAR_MSG_WRITE, h->path);
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
             return KOVAR_WRITE_FAILED;
         }
         h->pos += 1;
@@ -303,7 +306,7 @@ int kovarCloseInternal(ArchiveStream *h, int compactCheck) {
         const bool failed = std::ferror(h->stream) != 0;
         const bool lost = (std::fclose(h->stream) != 0 || failed) && writer;
         h->stream = nullptr;
-        if (lost) KOVAR_REPORT(KOVAR_MSG_WRITE, h->path);
+        if (lost) KOVAR_REPORT(KOVAR_MSG_WRITE, "file", h->path);
         kovarFreeHandle(h);
         return lost ? KOVAR_WRITE_FAILED : KOVAR_OK;
     }

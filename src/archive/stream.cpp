@@ -1,9 +1,11 @@
 // The stdio-like calls of the stream layer: one interface over plain files and archive
 // members.
 
+#include <cerrno>
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/failure.h"
 #include "archive/stream.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
@@ -61,6 +63,8 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
     ArchiveStream *existing = nullptr;
     int st = KOVAR_OK;
     if (!archive) {
+        kovarRecordFailure(KOVAR_WHY_NAME_REFUSED, path, member, -1,
+                           "the member path has no archive part", 0);
         st = KOVAR_MISUSE;
     } else if (kovarIsWritingMode(mode) && kovarCheckForMultipleOpenForWrite(archive)) {
         st = KOVAR_MISUSE;
@@ -76,6 +80,8 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
         if (h && !noRegister && kovarIsWritingMode(mode) && !kovarLongNameFits(h, member)) {
             // No room even now (the compaction waits while another handle has the archive
             // open): the old member must not be junked for a new one that cannot be added.
+            kovarNoteReason(archive, KOVAR_WHY_NO_ROOM, -1,
+                            "no room for the name while another handle has the archive open");
             KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", archive);
             st = KOVAR_WRITE_FAILED;
         }
@@ -101,12 +107,15 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
 
 ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegister, int *status) {
     ApiLock lock;
+    KovarCallPath call(path);
     int local = 0;
     if (!status) status = &local;
     ArchiveStream *h = nullptr;
     if (!path || !*path) {
+        kovarRecordFailure(KOVAR_WHY_MISUSE, nullptr, nullptr, -1, "no path", 0);
         *status = KOVAR_NO_PATH;
     } else if (mode < KOVAR_READ || mode > KOVAR_APPEND) {
+        kovarRecordFailure(KOVAR_WHY_MISUSE, nullptr, nullptr, -1, "no such access mode", 0);
         *status = KOVAR_MISUSE;
     } else if (isMember) {
         h = openMember(path, mode, noRegister, status);
@@ -119,13 +128,34 @@ ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegiste
 
 FILE *kovarFOpen(const char *path, const char *modeText, int isMember) {
     ApiLock lock;
-    if (!path || !modeText) return nullptr;
-    if (!isMember) return std::fopen(path, modeText);
-    // A member is written through its handle, never through a stream: opening one for
-    // writing here would junk the old member and leave a writer that nobody can close.
-    if (modeText[0] == 'w') return nullptr;
+    KovarCallPath call(path);
+    if (!path || !modeText) {
+        kovarRecordFailure(KOVAR_WHY_MISUSE, nullptr, nullptr, -1, "no path or no mode", 0);
+        return nullptr;
+    }
+    if (!isMember) {
+        FILE *stream = std::fopen(path, modeText);
+        if (!stream) {
+            int err = errno;
+            kovarRecordFailure(kovarConditionReason(KOVAR_MSG_OPEN, err), path, nullptr, -1,
+                               "cannot open the file", err);
+            errno = err;
+        }
+        return stream;
+    }
+    int mode = KOVAR_READ;
+    if (modeText[0] == 'w') mode = modeText[1] == '+' ? KOVAR_UPDATE : KOVAR_WRITE;
+    if (mode == KOVAR_UPDATE) {
+        // A member is written through its handle, never through a stream: opening one for
+        // update here would junk the old member and leave a writer that nobody can close.
+        kovarRecordFailure(KOVAR_WHY_MISUSE, path, nullptr, -1,
+                           "a member is written through kovarOpen, not through a stream", 0);
+        return nullptr;
+    }
+    // Write mode 1 is refused by the archive opener itself, with its internal-error line.
     int status = 0;
-    ArchiveStream *h = kovarOpen(path, 1, KOVAR_READ, 0, &status);
+    ArchiveStream *h = kovarOpen(path, 1, mode, 0, &status);
+    // Only a reader owns a stream.
     return status == KOVAR_OK && h ? h->stream : nullptr;
 }
 
@@ -199,13 +229,36 @@ int kovarFEof(FILE *stream) {
 }
 
 int kovarGetLine(FILE *stream, StrBuf *line) {
+    return kovarGetLineCounted(stream, line, nullptr);
+}
+
+namespace {
+// A line end read: CR, LF and CR LF each end one line.
+inline void countEnd(KovarLineCount *count, int c) {
+    if (!count) return;
+    if (c == '\n' && count->afterCR) {
+        count->afterCR = 0;
+        return;
+    }
+    count->ends++;
+    count->afterCR = c == '\r';
+}
+}  // namespace
+
+int kovarGetLineCounted(FILE *stream, StrBuf *line, KovarLineCount *count) {
     if (!stream || !line) return 0;
     ArchiveStream *h = handleOf(stream);
     int c;
-    do {
+    for (;;) {
         c = nextByte(h, stream);
-    } while (c == '\r' || c == '\n');
+        if (c != '\r' && c != '\n') break;
+        countEnd(count, c);
+    }
     if (c == EOF) return 0;
+    if (count) {
+        count->afterCR = 0;
+        count->line = count->ends + 1;
+    }
     char chunk[128];
     int n = 0;
     do {
@@ -217,6 +270,7 @@ int kovarGetLine(FILE *stream, StrBuf *line) {
         c = nextByte(h, stream);
     } while (c != EOF && c != '\r' && c != '\n');
     if (n > 0) sbAppend(line, chunk, n);
+    if (c != EOF) countEnd(count, c);
     return 1;
 }
 
@@ -255,6 +309,7 @@ int kovarFClose(FILE *stream) {
 
 int kovarAccess(const char *path, int amode) {
     ApiLock lock;
+    KovarCallPath call(path);
     if (!path || std::strlen(path) <= 4) return -1;
     const char *slash = std::strrchr(path, '/');
     if (!slash || slash == path || slash[1] == 0) return -1;

@@ -69,9 +69,12 @@ enum KovarMsgIndex {
     KOVAR_MSG_RENAME = 40,
 };
 
-// Prints one fixed "** INTERNAL ERROR: ..." line on the message stream.
+// Shows one fixed "** INTERNAL ERROR: ..." line on the message stream (or to the message
+// handler) and records it as the layer's last failure.
 void kovarInternalError(const char *line);
-// The layer's numbered report: one "Assertion failure" line; flags and arguments unused.
+// The layer's numbered report: one "Assertion failure" line; flags unused. The arguments name
+// the file for the failure record: its path, after a kind word ("archive") for the read,
+// write, close, seek and rename reports; then the member for index 37, the new name for 40.
 void kovarMsg(int severity, int errNbr, int msgIndex, int msgFlags, ...);
 // Every call site reports with severity 2, error number -1 and flags 2.
 #define KOVAR_REPORT(index, ...) kovarMsg(2, -1, (index), 2, __VA_ARGS__)
@@ -100,5 +103,13 @@ ArchiveStream *kovarOpenArchive(const char *path, const char *member, int isArch
 int kovarCloseInternal(ArchiveStream *h, int compactCheck);
 
 int kovarGetLine(FILE *stream, StrBuf *line);
+// Physical line numbers for kovarGetLineCounted; starts zero-filled.
+struct KovarLineCount {
+    long line;    // number of the last line returned, counted from 1
+    long ends;    // line ends read so far
+    int afterCR;  // the last line end read was a CR: a LF right after it ends no line
+};
+// kovarGetLine that also numbers the lines (blank lines counted); count may be null.
+int kovarGetLineCounted(FILE *stream, StrBuf *line, KovarLineCount *count);
 unsigned kovarLocRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count);
 unsigned kovarLocWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,10 +290,14 @@ int WriteLibraryInfo(LibInfo *lib) {
             ok = platChmod(temp.c_str(), old.mode & ~PLAT_S_IFMT) == 0;
         if (ok && InfoWriteBeforeReplace) InfoWriteBeforeReplace(temp.c_str());
         ok = ok && platReplaceFile(temp.c_str(), path.c_str()) == 0;
-        if (!ok) platUnlink(temp.c_str());
+        if (!ok) {
+            int err = errno;  // the message gives the failure's reason, not the clean-up's
+            platUnlink(temp.c_str());
+            errno = err;
+        }
     } else {
         ok = false;
     }
-    if (!ok) msgReport(MSGID_OPEN_FAILED, 0, "info", path.c_str(), "write");
+    if (!ok) msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, "info", path.c_str(), "write");
     return ok ? 0 : 1;
 }

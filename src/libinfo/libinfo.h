@@ -101,6 +101,8 @@ void EnsureLibInfoModel();
 // Libraries.
 LibInfo *FindOpenLibrary(const char *path);
 LibInfo *NewLibInfo(const char *path);
+// A library record that is not registered among the open libraries (FreeLibraryInfo frees it).
+LibInfo *NewDetachedLibInfo(const char *path);
 void FreeLibraryInfo(LibInfo *lib);
 // The heads of the index entries in index order; each heads its same-name chain (newest first).
 std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib);

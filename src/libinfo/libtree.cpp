@@ -153,9 +153,17 @@ LibInfo *FindOpenLibrary(const char *path) {
 }
 
 LibInfo *NewLibInfo(const char *path) {
+    LibInfo *lib = NewDetachedLibInfo(path);
+    if (!lib) return nullptr;
+    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
+    // A newer image of the same directory takes the index entry.
+    if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
+    return lib;
+}
+
+LibInfo *NewDetachedLibInfo(const char *path) {
     if (!path || strcmp(path, "-") == 0) return nullptr;
     EnsureLibInfoModel();
-    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
     auto *lib = static_cast<LibInfo *>(poolAlloc(LibInfoPool(), sizeof(LibInfo)));
     lib->path = PoolCopy(path);
     lib->rootGroup = NewInfoGroup("", nullptr);
@@ -166,8 +174,6 @@ LibInfo *NewLibInfo(const char *path) {
     lib->maxNameLength = 255;
     lib->format = 3;
     lib->archiveFlag = 0;
-    // A newer image of the same directory takes the index entry.
-    if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
     return lib;
 }
 

@@ -72,5 +72,7 @@ const char *msgGroupName(int group);
 const char *msgErrnoName(int err);
 int msgSiblingProduct();
 
-// The message output stream (standard output); plain warning lines go here too.
+// The message output stream (standard output); plain warning lines go here too. The line's
+// level is read from its opening words ("Note", "** Warning", "** Error", ...; Warning when
+// they name none).
 void msgPrintPlain(const char *fmt, ...) KOV_PRINTF(1, 2);

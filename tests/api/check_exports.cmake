@@ -55,7 +55,10 @@ set(required
     kov_GetPropertyKindDescription kov_GetPropertyKindValueType
     kovarOpenArchiveFile kovarCloseArchive kovarListMembers kovarCountMembers kovarGetMemberName
     kovarGetMemberSize kovarGetMemberDate kovarIsJunkMember kovarFreeMemberList
-    kovarGetArchiveStats kovarRemoveMember kovarCompactArchive)
+    kovarGetArchiveStats kovarRemoveMember kovarCompactArchive
+    kov_SetMessageHandler kov_GetLastMessage kov_ClearLastMessage kov_SetExitMode
+    kov_ExplainLibrary kov_ListLibraryMappings kov_CheckLibraryInfo
+    kovarGetLastFailure kovarClearLastFailure)
 set(failed FALSE)
 foreach(name IN LISTS required)
     if(NOT name IN_LIST names)

@@ -260,14 +260,19 @@ TEST(ArchiveOpen, FOpenModes) {
     const std::string ar = tempPath("lib.ar");
     ASSERT_EQ(putMember(ar, "a", "data"), 0);
     const std::string before = readFile(ar);
-    // Reading modes give a bounded stream; writing modes give null and change nothing.
+    // Reading modes give a bounded stream; writing modes give null and change nothing: write
+    // mode 1 is refused by the archive opener with its internal-error line, update mode 2
+    // without a word (its writer could never be closed).
     for (const char *mode : {"r", "rb", "a", "x"}) {
         FILE *f = kovarFOpen((ar + "/a").c_str(), mode, 1);
         EXPECT_NE(f, nullptr) << mode;
         if (f) kovarFClose(f);
     }
+    const std::string refused = "** INTERNAL ERROR: kovarOpenArchive() 2\n";
     for (const char *mode : {"w", "wb", "w+", "w+b"}) {
-        EXPECT_EQ(kovarFOpen((ar + "/a").c_str(), mode, 1), nullptr) << mode;
+        std::string out =
+            printed([&] { EXPECT_EQ(kovarFOpen((ar + "/a").c_str(), mode, 1), nullptr) << mode; });
+        EXPECT_EQ(out, mode[1] == '+' ? "" : refused) << mode;
         EXPECT_EQ(kovarRegistryHead(), nullptr) << mode;
     }
     EXPECT_EQ(readFile(ar), before);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #ifndef _WIN32
@@ -162,7 +164,8 @@ TEST(InfoWriter, FailedWriteKeepsTheOldFile) {
         printf("status %d\n", WriteLibraryInfo(lib));
     });
     EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + info +
-                       "\" in write mode.\nstatus 1\n");
+                       "\" in write mode.\n" + std::strerror(EACCES) +
+                       ". (errno = EACCES)\nstatus 1\n");
     EXPECT_EQ(kovtest::readFile(info), original);
     EXPECT_FALSE(kovtest::fileExists(info + ".tmp"));
     platChmod(info.c_str(), 0644);
