@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
+#include <utime.h>
+#endif
+
 #include "support/tempdir.h"
 
 using kovtest::readFile;
@@ -86,7 +92,12 @@ TEST(PlatformFiles, StatExistsAndUnlink) {
     ASSERT_EQ(platStat(file.c_str(), &st), 0);
     EXPECT_EQ(st.mode & PLAT_S_IFMT, PLAT_S_IFREG);
     EXPECT_EQ(st.size, 5);
-    EXPECT_GT(st.mtime, 1600000000);
+    // A time set on purpose, so that the answer does not depend on the clock.
+    struct utimbuf times {};
+    times.actime = times.modtime = 1234567890;
+    ASSERT_EQ(utime(file.c_str(), &times), 0);
+    ASSERT_EQ(platStat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.mtime, 1234567890);
     ASSERT_EQ(platStat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.mode & PLAT_S_IFMT, PLAT_S_IFDIR);
     errno = 0;
