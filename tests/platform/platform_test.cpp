@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,31 @@ TEST(PlatformFiles, OpenFlagsReadWriteAndBinaryBytes) {
     errno = 0;
     EXPECT_EQ(platClose(fd), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+TEST(PlatformFiles, ListDirNamesEveryEntryOnce) {
+    std::string dir = tempPath("listed");
+    std::filesystem::create_directories(dir + "/sub");
+    writeFile(dir + "/a", "");
+    writeFile(dir + "/.hidden", "");
+    std::vector<std::string> names;
+    auto collect = [](const char *name, void *context) {
+        static_cast<std::vector<std::string> *>(context)->push_back(name);
+        return 0;
+    };
+    ASSERT_EQ(platListDir(dir.c_str(), collect, &names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "sub"}));
+
+    // A non-zero answer ends the walk at once.
+    int visits = 0;
+    auto stop = [](const char *, void *context) { return ++*static_cast<int *>(context); };
+    EXPECT_EQ(platListDir(dir.c_str(), stop, &visits), 0);
+    EXPECT_EQ(visits, 1);
+
+    errno = 0;
+    EXPECT_EQ(platListDir(tempPath("none").c_str(), collect, &names), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(PlatformFiles, SetSize64BeyondFourGiBKeepsPosition) {
