@@ -1,5 +1,6 @@
 #include "api/entry.h"
 
+#include "api/change_journal.h"
 #include "api/name_walk.h"
 #include "libinfo/libinfo.h"
 #include "mapping/environment.h"
@@ -31,6 +32,8 @@ LibInfo *ObtainLibrary(const char *name) {
 
 LibInfo *RereadLibrary(const char *directory) {
     if (!directory) return nullptr;
-    ForgetWalkLibrary(FindOpenLibrary(directory));
+    LibInfo *old = FindOpenLibrary(directory);
+    ForgetWalkLibrary(old);
+    ForgetLibraryChanges(old);
     return OpenLibraryInfo(directory);
 }

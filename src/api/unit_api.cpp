@@ -1,3 +1,4 @@
+#include "api/change_journal.h"
 #include "api/entry.h"
 #include "api/line_safe.h"
 #include "api/name_walk.h"
@@ -10,6 +11,7 @@
 namespace {
 
 void DeleteUnit(DesignUnit *unit) {
+    NoteUnitReplaced(unit);
     ForgetWalkUnit(unit);
     DeleteDesignUnit(unit, 1);
 }
@@ -40,6 +42,7 @@ extern "C" DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     // Entered in the index only: the name walk lists it once the library is read again.
     InsertPrimaryUnit(lib, unit);
+    NoteUnitReplaced(unit);
     return unit;
 }
 
@@ -54,6 +57,7 @@ extern "C" DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, con
     if (DesignUnit *old = FindSecondaryUnit(primary, name)) DeleteUnit(old);
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     AddSecondaryUnit(primary, unit);
+    NoteUnitReplaced(unit);
     return unit;
 }
 

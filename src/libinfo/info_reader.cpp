@@ -431,10 +431,9 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
     return result;
 }
 
-LibInfo *OpenLibraryInfo(const char *directory) {
-    if (!directory || strcmp(directory, "-") == 0) return nullptr;
-    EnsureLibInfoModel();
-    if (LibInfo *old = FindOpenLibrary(directory)) FreeLibraryInfo(old);
+namespace {
+
+LibInfo *ReadInfoFile(const char *directory, LibInfo *(*newImage)(const char *path)) {
     StrBuf path;
     sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
     sbFormat(&path, "%s/_info", directory);
@@ -443,13 +442,31 @@ LibInfo *OpenLibraryInfo(const char *directory) {
     if (platAccess(path.data, PLAT_R_OK) != 0 || !(stream = kovarFOpen(path.data, "rb", 0))) {
         msgReport(MSGID_OPEN_FAILED, 0, "info", path.data, "read");
     } else {
-        lib = NewLibInfo(directory);
+        lib = newImage(directory);
         if (ReadLibraryInfo(stream, lib) != 0) {
             FreeLibraryInfo(lib);
             lib = nullptr;
+        } else {
+            // A stamp that cannot be taken stays unknown: a close then writes the image as
+            // it is, with nothing to compare.
+            StampOfStream(stream, &lib->stamp);
         }
         kovarFClose(stream);
     }
     sbRelease(&path);
     return lib;
+}
+
+}  // namespace
+
+LibInfo *OpenLibraryInfo(const char *directory) {
+    if (!directory || strcmp(directory, "-") == 0) return nullptr;
+    EnsureLibInfoModel();
+    if (LibInfo *old = FindOpenLibrary(directory)) FreeLibraryInfo(old);
+    return ReadInfoFile(directory, NewLibInfo);
+}
+
+LibInfo *ReadDetachedLibraryInfo(const char *directory) {
+    if (!directory || strcmp(directory, "-") == 0) return nullptr;
+    return ReadInfoFile(directory, NewDetachedLibInfo);
 }
