@@ -1,7 +1,7 @@
 # Front door: `make demo` runs tarnel on the example library; `make test` builds and runs
 # every test (native, sanitizers, and kov.dll under Wine). Both install what is missing.
 
-.PHONY: all demo test deps deps-windows native asan win32 test-native test-asan test-win32 bench format clean
+.PHONY: all demo test deps deps-windows native asan win32 test-native test-asan test-win32 bench stress format clean
 
 all: native
 
@@ -39,6 +39,10 @@ test: test-native test-asan test-win32
 
 bench: native
 	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# Every stress mode with its full settings (make test runs the quick ones).
+stress: native
+	build/native/tests/stress/kov_stress all --full
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
