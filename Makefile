@@ -2,7 +2,7 @@
 # every test (native, ASan+UBSan, ThreadSanitizer, and kov.dll under Wine). Both install
 # what is missing.
 
-.PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 test-tsan bench format clean
+.PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 test-tsan bench stress format clean
 
 all: native
 
@@ -47,6 +47,10 @@ test: test-native test-asan test-tsan test-win32
 
 bench: native
 	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# Every stress mode with its full settings (make test runs the quick ones).
+stress: native
+	build/native/tests/stress/kov_stress all --full
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')

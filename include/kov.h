@@ -34,6 +34,28 @@
  * kov_msg.h lets a host take the library's messages and keep its process where a library
  * cannot be read; kov_diag.h explains resolutions and checks _info files; kovar.h is the
  * stream layer, with the reason of its last failure.
+ *
+ * Several processes may read and change one library at the same time:
+ * - A reader sees a whole _info, the old or the new one, never a mix: a close writes the
+ *   new file beside the old one, puts it on the disk, and then lets it take the old one's
+ *   place in one rename. Reading takes no lock.
+ * - A close holds an exclusive lock on its library while it writes (an advisory lock on the
+ *   file "_info.lck" in the library directory, released by the system when the holder ends,
+ *   however it ends). It waits for another writer at most KOV_LOCK_TIMEOUT seconds (an
+ *   environment variable, fractions allowed; 60 when unset or not a number), then gives up
+ *   with status 3 and changes nothing.
+ * - No update is lost: when another process wrote the library after this process read it,
+ *   the close takes that in first. The units this process created, deleted or changed (a
+ *   property added or removed) since it read or last wrote the library are written as this
+ *   process has them: the later close wins, unit by unit. Every other unit, and the
+ *   library's settings, are written as the file now has them. Afterwards the image in
+ *   memory equals the file written.
+ * - Handles stay valid through such a close. A unit still in the library keeps its handle,
+ *   which then shows the unit as written. A unit that the close leaves out (another process
+ *   deleted it, and this process had not changed it) is detached: its handle stays usable
+ *   until the library is read again, but the unit is no longer found, listed or written,
+ *   and changes made through that handle are not written either. A walk of unit names goes
+ *   on in the written order; when it stood on a detached unit, with the next unit that stays.
  */
 
 #include <stdint.h>
@@ -125,9 +147,14 @@ typedef struct LibInfoData {
  * is null or does not resolve to a readable library. */
 KOV_API LibInfo *kov_LibOpenLibrary(const char *name);
 
-/* Writes the whole library back to its _info file; the library stays open and the handle
- * valid. Returns 0 after a good write, 1 for a null handle, 2 when the file could not be
- * written (a message says why). */
+/* Writes the whole library back to its _info file, under the library's lock and after taking
+ * in what other processes wrote since it was read (see the top of this file); the library
+ * stays open and the handle valid. Returns 0 after a good write; 1 for a null handle; 2 when
+ * the file could not be written, or the library as it now stands on disk could not be read
+ * (a message says why); 3 when another process held the library's lock for the whole wait
+ * (KOV_LOCK_TIMEOUT; a message names the lock file). After 2 or 3 nothing is lost: the old
+ * _info stays as it was (or, when only the final sync of the directory failed, the new one
+ * is in place), the changes stay in memory, and a later close writes them. */
 KOV_API int kov_LibCloseLibrary(LibInfo *lib);
 
 /* Returns 0 when the name denotes a readable library (which is open afterwards), 1 when it

@@ -1,5 +1,6 @@
 #include "api/entry.h"
 
+#include "api/change_journal.h"
 #include "api/name_walk.h"
 #include "api/unit_lists.h"
 #include "libinfo/libinfo.h"
@@ -32,8 +33,9 @@ LibInfo *ObtainLibrary(const char *name) {
 
 LibInfo *RereadLibrary(const char *directory) {
     if (!directory) return nullptr;
-    const LibInfo *old = FindOpenLibrary(directory);
+    LibInfo *old = FindOpenLibrary(directory);
     ForgetWalkLibrary(old);
     ForgetListedLibrary(old);
+    ForgetLibraryChanges(old);
     return OpenLibraryInfo(directory);
 }

@@ -1,4 +1,5 @@
 #include "api/entry.h"
+#include "api/library_close.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "mapping/resolve.h"
@@ -29,8 +30,7 @@ extern "C" int kov_LibCloseLibrary(LibInfo *lib) {
     ApiLock lock;
     EnterMessages();
     if (!lib) return 1;
-    // A write that did not happen must not look like one that did.
-    return WriteLibraryInfo(lib) == 0 ? 0 : 2;
+    return CloseLibraryImage(lib);
 }
 
 extern "C" int kov_LibIsValidLibrary(const char *name) {

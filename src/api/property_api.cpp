@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/change_journal.h"
 #include "api/entry.h"
 #include "api/line_safe.h"
 #include "kov.h"
@@ -39,7 +40,13 @@ int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
 }
 
 void PutNewest(DesignUnit *unit, uint32_t code, const char *value) {
+    NoteUnitChanged(unit);
     ListPutFirst(&unit->rootGroup->props, InternString(code, value));
+}
+
+void RemoveAll(DesignUnit *unit, uint32_t code) {
+    NoteUnitChanged(unit);
+    RemoveProperties(unit->rootGroup, code);
 }
 
 }  // namespace
@@ -62,7 +69,7 @@ extern "C" int kov_LibRemoveInternalProperty(DesignUnit *unit, int id) {
     if (!unit) return 1;
     uint32_t code = InternalCode(id);
     if (!code) return 2;
-    RemoveProperties(unit->rootGroup, code);
+    RemoveAll(unit, code);
     return 0;
 }
 
@@ -89,7 +96,7 @@ extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) {
     EnterMessages();
     if (!unit) return 1;
     if (int status = CheckExternalPropertyId(unit, id)) return status;
-    RemoveProperties(unit->rootGroup, id);
+    RemoveAll(unit, id);
     return 0;
 }
 

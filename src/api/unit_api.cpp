@@ -1,3 +1,4 @@
+#include "api/change_journal.h"
 #include "api/entry.h"
 #include "api/line_safe.h"
 #include "api/name_walk.h"
@@ -12,6 +13,7 @@
 namespace {
 
 void DeleteUnit(DesignUnit *unit) {
+    NoteUnitReplaced(unit);
     ForgetWalkUnit(unit);
     ForgetListedUnit(unit);
     DeleteDesignUnit(unit, 1);
@@ -46,6 +48,7 @@ extern "C" DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     // Entered in the index only: the name walk lists it once the library is read again.
     InsertPrimaryUnit(lib, unit);
+    NoteUnitReplaced(unit);
     return unit;
 }
 
@@ -61,6 +64,7 @@ extern "C" DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, con
     if (DesignUnit *old = FindSecondaryUnit(primary, name)) DeleteUnit(old);
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     AddSecondaryUnit(primary, unit);
+    NoteUnitReplaced(unit);
     return unit;
 }
 

@@ -511,17 +511,34 @@ FILE *OpenInfoFile(const char *directory) {
     return stream;
 }
 
+namespace {
+
+LibInfo *ReadInfoFile(const char *directory, LibInfo *(*newImage)(const char *path)) {
+    FILE *stream = OpenInfoFile(directory);
+    if (!stream) return nullptr;
+    LibInfo *lib = newImage(directory);
+    if (ReadLibraryInfo(stream, lib) != 0) {
+        FreeLibraryInfo(lib);
+        lib = nullptr;
+    } else {
+        // A stamp that cannot be taken stays unknown: a close then writes the image as it
+        // is, with nothing to compare.
+        StampOfStream(stream, &lib->stamp);
+    }
+    kovarFClose(stream);
+    return lib;
+}
+
+}  // namespace
+
 LibInfo *OpenLibraryInfo(const char *directory) {
     if (!directory || strcmp(directory, "-") == 0) return nullptr;
     EnsureLibInfoModel();
     if (LibInfo *old = FindOpenLibrary(directory)) FreeLibraryInfo(old);
-    FILE *stream = OpenInfoFile(directory);
-    if (!stream) return nullptr;
-    LibInfo *lib = NewLibInfo(directory);
-    if (ReadLibraryInfo(stream, lib) != 0) {
-        FreeLibraryInfo(lib);
-        lib = nullptr;
-    }
-    kovarFClose(stream);
-    return lib;
+    return ReadInfoFile(directory, NewLibInfo);
+}
+
+LibInfo *ReadDetachedLibraryInfo(const char *directory) {
+    if (!directory || strcmp(directory, "-") == 0) return nullptr;
+    return ReadInfoFile(directory, NewDetachedLibInfo);
 }

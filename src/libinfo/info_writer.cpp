@@ -3,18 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/stream.h"
 #include "libinfo/inherited_sources.h"
+#include "libinfo/info_text.h"
 #include "libinfo/libinfo.h"
-#include "libinfo/write_hook.h"
 #include "msg/msg.h"
 #include "msg/strbuf.h"
-#include "platform/platform.h"
 
-// Writes a library tree back to its _info file: beside the old file first, then over it, so
-// that a failure or a crash never leaves the library without a whole _info.
-
-void (*InfoWriteBeforeReplace)(const char *tempPath) = nullptr;
+// Produces the text of a library's _info file from its tree.
 
 namespace {
 
@@ -29,7 +24,7 @@ enum ListScope { LIBRARY_ROOT, UNIT_ROOT, SUBGROUP };
 
 struct Writer {
     LibInfo *lib;
-    ArchiveStream *out;
+    InfoSink out;
     int32_t nextRefId;
     bool failed;
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
@@ -37,8 +32,7 @@ struct Writer {
 
 void Emit(Writer &w) {
     if (w.failed) return;
-    if (kovarWrite(w.out, Line.data, Line.length, 1) != static_cast<int>(Line.length))
-        w.failed = true;
+    if (!w.out.put(w.out.context, Line.data, Line.length)) w.failed = true;
 }
 
 // Text on one line: a line end inside a name or value would start a record of its own.
@@ -258,46 +252,14 @@ void WriteTree(Writer &w) {
     }
 }
 
-bool Flush(ArchiveStream *out) {
-    FILE *stream = out->stream;
-    return stream && fflush(stream) == 0 && platSync(platFileno(stream)) == 0;
-}
-
 }  // namespace
 
-int WriteLibraryInfo(LibInfo *lib) {
-    if (!lib) return 1;
+bool WriteInfoText(LibInfo *lib, InfoSink sink) {
     if (!LineReady) {
         sbInitInPlace(&Line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
         LineReady = true;
     }
-    std::string path = std::string(lib->path) + "/_info";
-    std::string temp = path + ".tmp";
-    bool ok =
-        !(platAccess(path.c_str(), PLAT_F_OK) == 0 && platAccess(path.c_str(), PLAT_W_OK) != 0);
-    int status = 0;
-    // Whatever stands at the temporary name goes first: opening it in place would follow a
-    // link planted there and overwrite the file it points to.
-    if (ok) platUnlink(temp.c_str());
-    ArchiveStream *out = ok ? kovarOpen(temp.c_str(), 0, KOVAR_UPDATE, 0, &status) : nullptr;
-    if (out) {
-        Writer w{lib, out, 1, false, {}};
-        WriteTree(w);
-        ok = !w.failed && Flush(out);
-        ok = kovarClose(out) == 0 && ok;
-        PlatStat old{};
-        if (ok && platStat(path.c_str(), &old) == 0)
-            ok = platChmod(temp.c_str(), old.mode & ~PLAT_S_IFMT) == 0;
-        if (ok && InfoWriteBeforeReplace) InfoWriteBeforeReplace(temp.c_str());
-        ok = ok && platReplaceFile(temp.c_str(), path.c_str()) == 0;
-        if (!ok) {
-            int err = errno;  // the message gives the failure's reason, not the clean-up's
-            platUnlink(temp.c_str());
-            errno = err;
-        }
-    } else {
-        ok = false;
-    }
-    if (!ok) msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, "info", path.c_str(), "write");
-    return ok ? 0 : 1;
+    Writer w{lib, sink, 1, false, {}};
+    WriteTree(w);
+    return !w.failed;
 }

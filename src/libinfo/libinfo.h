@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "libinfo/info_stamp.h"
 #include "libinfo/property_codes.h"
 #include "runtime/mem.h"
 #include "runtime/rbtree.h"
@@ -91,6 +92,7 @@ struct LibInfo {
     int32_t maxNameLength;
     int32_t format;
     int32_t archiveFlag;
+    InfoStamp stamp;  // the _info bytes this image was read from or last written as
 };
 
 // The "libinfo pool" that every record, name copy and list block comes from.
@@ -101,7 +103,8 @@ void EnsureLibInfoModel();
 // Libraries.
 LibInfo *FindOpenLibrary(const char *path);
 LibInfo *NewLibInfo(const char *path);
-// A library record that is not registered among the open libraries (FreeLibraryInfo frees it).
+// A library image outside the open-library index: an open image of the same directory stays
+// where it is. FreeLibraryInfo frees it.
 LibInfo *NewDetachedLibInfo(const char *path);
 void FreeLibraryInfo(LibInfo *lib);
 // The heads of the index entries in index order; each heads its same-name chain (newest first).
@@ -118,6 +121,16 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups);
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact);
 DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name);
 const char *UnitDisplayName(const DesignUnit *unit);
+
+// Moving units between two images of one library (the merge of a close).
+// Empties the unit index and the primary list; the units themselves stay as they are.
+void ClearUnitIndex(LibInfo *lib);
+// Keeps a unit, unlinked from everything, among the library's orphans until the image is freed.
+void DetachDesignUnit(LibInfo *lib, DesignUnit *unit);
+// Exchanges the kind and the property groups of two units; names and links stay.
+void SwapUnitContent(DesignUnit *a, DesignUnit *b);
+// Exchanges the library-level properties and settings of two images.
+void SwapLibrarySettings(LibInfo *a, LibInfo *b);
 
 // Groups.
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent);
@@ -154,6 +167,9 @@ char *CopyPropertyValue(const InfoGroup *group, uint32_t code);
 
 // Reading and writing _info.
 LibInfo *OpenLibraryInfo(const char *directory);
+// Reads the library into an image of its own, outside the open-library index (see
+// NewDetachedLibInfo); null when it cannot be read (message 6 when it cannot be opened).
+LibInfo *ReadDetachedLibraryInfo(const char *directory);
 int ReadLibraryInfo(FILE *stream, LibInfo *lib);
 // 0 when the new _info is in place; non-zero after message 6, the old file untouched.
 int WriteLibraryInfo(LibInfo *lib);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libinfo/libinfo.h"
@@ -144,6 +145,21 @@ DesignUnit *FindHead(LibInfo *lib, const char *name) {
     return static_cast<DesignUnit *>(RBfind(lib->unitIndex, name));
 }
 
+// Handles to the secondaries of a primary that goes stay usable until the image is freed.
+void OrphanSecondaries(LibInfo *lib, DesignUnit *primary) {
+    DesignUnit *last = nullptr;
+    for (DesignUnit *s = primary->lower; s; s = s->next) {
+        s->higher = nullptr;
+        s->orphaned = 1;
+        last = s;
+    }
+    if (last) {
+        last->next = lib->orphans;
+        lib->orphans = primary->lower;
+    }
+    primary->lower = nullptr;
+}
+
 }  // namespace
 
 LibInfo *FindOpenLibrary(const char *path) {
@@ -190,6 +206,8 @@ void FreeLibraryInfo(LibInfo *lib) {
             unit = next;
         }
     }
+    for (DesignUnit *orphan = lib->orphans; orphan; orphan = orphan->next)
+        FreeUnitList(orphan->lower);
     FreeUnitList(lib->orphans);
     FreeGroupList(lib->groups);
     RBdestroy(lib->unitIndex);
@@ -256,8 +274,10 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
     LibInfo *lib = unit->library;
     if (unit->higher) {
         UnlinkFromList(&unit->higher->lower, unit);
-    } else if (unit->orphaned) {
-        if (lib) UnlinkFromList(&lib->orphans, unit);
+    } else if (unit->orphaned && lib) {
+        UnlinkFromList(&lib->orphans, unit);
+        // A detached primary may have gained secondaries since; they stay usable too.
+        OrphanSecondaries(lib, unit);
     } else if (lib) {
         UnlinkFromList(&lib->primaries, unit);
         DesignUnit *head = FindHead(lib, unit->name);
@@ -273,17 +293,7 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
                 }
             }
         }
-        // Handles to the secondaries stay usable until the library image is freed.
-        DesignUnit *last = nullptr;
-        for (DesignUnit *s = unit->lower; s; s = s->next) {
-            s->higher = nullptr;
-            s->orphaned = 1;
-            last = s;
-        }
-        if (last) {
-            last->next = lib->orphans;
-            lib->orphans = unit->lower;
-        }
+        OrphanSecondaries(lib, unit);
     } else {
         FreeUnitList(unit->lower);
     }
@@ -377,4 +387,41 @@ void FreeInfoGroup(InfoGroup *group) {
             group->ownerUnit->rootGroup = nullptr;
     }
     FreeGroupTree(group);
+}
+
+void ClearUnitIndex(LibInfo *lib) {
+    for (DesignUnit *head : UnitIndexHeads(lib)) RBdelete(lib->unitIndex, head->name);
+    lib->primaries = nullptr;
+}
+
+void DetachDesignUnit(LibInfo *lib, DesignUnit *unit) {
+    unit->higher = unit->lower = unit->sameNameNext = nullptr;
+    unit->orphaned = 1;
+    unit->next = lib->orphans;
+    lib->orphans = unit;
+    SetUnitLibrary(unit, lib);
+}
+
+void SwapUnitContent(DesignUnit *a, DesignUnit *b) {
+    std::swap(a->kind, b->kind);
+    std::swap(a->groups, b->groups);
+    std::swap(a->rootGroup, b->rootGroup);
+    for (DesignUnit *unit : {a, b}) {
+        for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
+            g->ownerUnit = unit;
+            if (g->nextSibling == g) break;
+        }
+        SetGroupLibrary(unit->groups, unit->library);
+    }
+}
+
+void SwapLibrarySettings(LibInfo *a, LibInfo *b) {
+    std::swap(a->groups, b->groups);
+    std::swap(a->rootGroup, b->rootGroup);
+    std::swap(a->compactThreshold, b->compactThreshold);
+    std::swap(a->maxNameLength, b->maxNameLength);
+    std::swap(a->format, b->format);
+    std::swap(a->archiveFlag, b->archiveFlag);
+    SetGroupLibrary(a->groups, a);
+    SetGroupLibrary(b->groups, b);
 }

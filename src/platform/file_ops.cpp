@@ -2,6 +2,14 @@
 
 #include "platform/platform.h"
 
+int platOpen(const char *path, int flags, int permissions) {
+    return PlatFileTable.open(path, flags, permissions);
+}
+
+int platChmod(const char *path, uint32_t permissions) {
+    return PlatFileTable.chmod(path, permissions);
+}
+
 int platWrite(int fd, const void *buffer, unsigned count) {
     return PlatFileTable.write(fd, buffer, count);
 }

@@ -3,9 +3,10 @@
 #include <cstdint>
 
 // The calls through which every change to a file reaches the system. The platform functions
-// (platWrite, platSync, platRename, ...) dispatch through PlatFileTable, so a test can replace
-// one entry to make that call fail as a full disk, a failed rename or a lock that cannot be had
-// would, and prove that the write paths above lose nothing. Nothing but tests changes the table.
+// (platOpen, platWrite, platSync, platRename, ...) dispatch through PlatFileTable, so a test can
+// replace one entry to make that call fail as a full disk, a failed rename or a lock that cannot be
+// had would, and prove that the write paths above lose nothing. Nothing but tests changes the
+// table.
 //
 // State: one process-wide table, set to the native calls at load time.
 
@@ -21,6 +22,8 @@ struct PlatFileOps {
     int (*unlink)(const char *path);
     PlatFileLock *(*lock)(const char *path, int timeoutMs);
     void (*unlock)(PlatFileLock *lock);
+    int (*open)(const char *path, int flags, int permissions);
+    int (*chmod)(const char *path, uint32_t permissions);
 };
 
 extern PlatFileOps PlatFileTable;

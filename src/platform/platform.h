@@ -68,6 +68,11 @@ int platSync(int fd);
 // keeps them without being asked, or cannot sync a directory.
 int platSyncDir(const char *directory);
 int platChmod(const char *path, uint32_t permissions);
+// Calls visit with the name of each entry of a directory, "." and ".." left out, in no
+// particular order; a non-zero answer from visit ends the walk. 0, or -1 with errno when the
+// directory cannot be read.
+int platListDir(const char *directory, int (*visit)(const char *name, void *context),
+                void *context);
 long platClock();
 
 // Full path of the host process's executable (not of this library); 0 on success, -1 with

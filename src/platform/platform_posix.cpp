@@ -3,6 +3,7 @@
 #include "platform/file_ops.h"
 #include "platform/lock_wait.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -91,7 +92,7 @@ int platUnsetenv(const char *name) {
     return unsetenv(name);
 }
 
-int platOpen(const char *path, int flags, int permissions) {
+static int nativeOpen(const char *path, int flags, int permissions) {
     int native = 0;
     switch (flags & (PLAT_O_WRONLY | PLAT_O_RDWR)) {
         case PLAT_O_WRONLY:
@@ -215,8 +216,29 @@ static int nativeSyncDir(const char *directory) {
     return result;
 }
 
-int platChmod(const char *path, uint32_t permissions) {
+static int nativeChmod(const char *path, uint32_t permissions) {
     return chmod(path, static_cast<mode_t>(permissions & 07777));
+}
+
+int platListDir(const char *directory, int (*visit)(const char *name, void *context),
+                void *context) {
+    DIR *dir = opendir(directory);
+    if (!dir) return -1;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(dir);
+        if (!entry) break;
+        const char *name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (visit(name, context) != 0) {
+            errno = 0;
+            break;
+        }
+    }
+    int saved = errno;
+    closedir(dir);
+    errno = saved;
+    return saved ? -1 : 0;
 }
 
 long platClock() {
@@ -362,7 +384,7 @@ void platSleepMs(int milliseconds) {
     }
 }
 
-extern constexpr PlatFileOps PlatNativeFileOps = {nativeWrite,  nativeSync,    nativeSyncDir,
-                                                  nativeRename, nativeReplace, nativeSetSize,
-                                                  nativeUnlink, nativeLock,    nativeUnlock};
+extern constexpr PlatFileOps PlatNativeFileOps = {
+    nativeWrite,  nativeSync, nativeSyncDir, nativeRename, nativeReplace, nativeSetSize,
+    nativeUnlink, nativeLock, nativeUnlock,  nativeOpen,   nativeChmod};
 PlatFileOps PlatFileTable = PlatNativeFileOps;

@@ -115,7 +115,7 @@ int platUnsetenv(const char *name) {
     return result;
 }
 
-int platOpen(const char *path, int flags, int permissions) {
+static int nativeOpen(const char *path, int flags, int permissions) {
     // The PLAT_O_* values are the runtime's own; binary mode always.
     int native = (flags & (PLAT_O_WRONLY | PLAT_O_RDWR | PLAT_O_APPEND | PLAT_O_CREAT |
                            PLAT_O_TRUNC | PLAT_O_EXCL)) |
@@ -165,9 +165,32 @@ static int nativeRename(const char *from, const char *to) {
     return rename(from, to);
 }
 
+namespace {
+
+struct Move {
+    const char *from;
+    const char *to;
+};
+
+// 0 moved, 1 the target is open in another process, -1 failed.
+int attemptReplace(void *context) {
+    const Move *move = static_cast<const Move *>(context);
+    if (MoveFileExA(move->from, move->to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return 1;
+    errno = fsMapWinError(error);
+    return -1;
+}
+
+}  // namespace
+
+// A file that a reader holds open cannot be replaced here; readers hold it only while they
+// read, so the replace is tried again for a while before it counts as refused.
 static int nativeReplace(const char *from, const char *to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
-    return failWithWinError();
+    Move move{from, to};
+    int result = platWaitForLock(2000, attemptReplace, &move);
+    if (result != 0 && errno == ETIMEDOUT) errno = EACCES;
+    return result;
 }
 
 static int nativeSync(int fd) {
@@ -179,8 +202,42 @@ static int nativeSyncDir(const char *) {
     return 0;
 }
 
-int platChmod(const char *path, uint32_t permissions) {
+static int nativeChmod(const char *path, uint32_t permissions) {
     return _chmod(path, (permissions & 0222) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
+}
+
+int platListDir(const char *directory, int (*visit)(const char *name, void *context),
+                void *context) {
+    size_t length = strlen(directory);
+    char *pattern = static_cast<char *>(malloc(length + 3));
+    if (!pattern) {
+        errno = ENOMEM;
+        return -1;
+    }
+    memcpy(pattern, directory, length);
+    memcpy(pattern + length, "\\*", 3);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    free(pattern);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // An existing directory always has entries; no match means no directory.
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? ENOENT
+                    : fsMapWinError(error);
+        return -1;
+    }
+    int result = 0;
+    for (;;) {
+        const char *name = found.cFileName;
+        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && visit(name, context) != 0) break;
+        if (!FindNextFileA(search, &found)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) result = failWithWinError();
+            break;
+        }
+    }
+    FindClose(search);
+    return result;
 }
 
 long platClock() {
@@ -342,7 +399,7 @@ void platSleepMs(int milliseconds) {
     if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
 
-extern constexpr PlatFileOps PlatNativeFileOps = {nativeWrite,  nativeSync,    nativeSyncDir,
-                                                  nativeRename, nativeReplace, nativeSetSize,
-                                                  nativeUnlink, nativeLock,    nativeUnlock};
+extern constexpr PlatFileOps PlatNativeFileOps = {
+    nativeWrite,  nativeSync, nativeSyncDir, nativeRename, nativeReplace, nativeSetSize,
+    nativeUnlink, nativeLock, nativeUnlock,  nativeOpen,   nativeChmod};
 PlatFileOps PlatFileTable = PlatNativeFileOps;

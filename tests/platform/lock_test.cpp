@@ -83,6 +83,16 @@ int failingWrite(int, const void *, unsigned) {
     return -1;
 }
 
+int failingOpen(const char *, int, int) {
+    errno = EACCES;
+    return -1;
+}
+
+int failingChmod(const char *, uint32_t) {
+    errno = EPERM;
+    return -1;
+}
+
 }  // namespace
 
 TEST(PlatformFaultTable, ReplacedEntryTakesEffectAndRestores) {
@@ -90,11 +100,21 @@ TEST(PlatformFaultTable, ReplacedEntryTakesEffectAndRestores) {
     int fd = platOpen(path.c_str(), PLAT_O_WRONLY | PLAT_O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     PlatFileTable.write = failingWrite;
+    PlatFileTable.open = failingOpen;
+    PlatFileTable.chmod = failingChmod;
     errno = 0;
     EXPECT_EQ(platWrite(fd, "x", 1), -1);
     EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(platOpen(path.c_str(), PLAT_O_RDONLY, 0), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(platChmod(path.c_str(), 0600), -1);
+    EXPECT_EQ(errno, EPERM);
     PlatFileTable = PlatNativeFileOps;
     EXPECT_EQ(platWrite(fd, "x", 1), 1);
     platClose(fd);
     EXPECT_EQ(kovtest::readFile(path), "x");
+    EXPECT_EQ(platChmod(path.c_str(), 0600), 0);
+    fd = platOpen(path.c_str(), PLAT_O_RDONLY, 0);
+    EXPECT_GE(fd, 0);
+    platClose(fd);
 }
