@@ -30,7 +30,8 @@ enum {
     KOVAR_NOT_OPEN = -10,      /* the handle has no open file; archive may not be created */
     KOVAR_NO_SPARE_NAME = -11, /* compaction found no spare file name */
     KOVAR_CLOSE_FAILED = -12,  /* compaction could not close the archive */
-    KOVAR_RENAME_FAILED = -13  /* a rename during compaction failed */
+    KOVAR_RENAME_FAILED = -13, /* a rename during compaction failed */
+    KOVAR_LOCKED = -14         /* another process kept the archive locked for the whole wait */
 };
 
 /* Access modes of kovarOpen. */
@@ -50,6 +51,13 @@ KOV_API int kovarGetc(FILE *stream);
 KOV_API int kovarFEof(FILE *stream);
 KOV_API int kovarWrite(ArchiveStream *handle, const void *buf, uint32_t size, uint32_t count);
 KOV_API int kovarClose(ArchiveStream *handle);
+/* Gives up the member being written under handle (opened with kovarOpen in mode 2 or 3): the
+ * archive is left as it was before the open, a member of the same name keeps its old bytes, and
+ * the archive's lock is released. Any other handle is closed as by kovarClose, without the
+ * compaction check (the bytes of a plain file stay). The handle is released in every case; 0,
+ * or KOVAR_WRITE_FAILED when the unfinished member could not be cut off (it stays invisible to
+ * readers, and the next writer removes it), KOVAR_MISUSE for a null handle. */
+KOV_API int kovarAbandon(ArchiveStream *handle);
 KOV_API int kovarFClose(FILE *stream);
 /* 0 when the member named by path exists and its archive passes the access test. */
 KOV_API int kovarAccess(const char *path, int amode);
