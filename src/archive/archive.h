@@ -56,6 +56,8 @@ LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header);
 int kovarLongNameFits(const ArchiveStream *h, const char *name);
 int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name);
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset);
+// Gives the long-name table back from the absolute offset slot on (names behind it included).
+int kovarFreeTableFrom(ArchiveStream *h, int64_t slot);
 int kovarIsJunk(const char *name);
 int kovarCreateIndex(ArchiveStream *h);
 // Size of the file under the handle; the position is kept.

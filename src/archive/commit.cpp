@@ -18,9 +18,9 @@ int syncOrReport(ArchiveStream *h) {
     return KOVAR_WRITE_FAILED;
 }
 
-// Writes the member's own name where the junk name stood: into its header, or over the junk
+// Writes the entry's own name where a junk name stands: into its header, or over the junk
 // prefix of its long name.
-int giveName(ArchiveStream *h, ArchiveEntry *e) {
+int writeName(ArchiveStream *h, ArchiveEntry *e) {
     if (e->longNameOffset >= 0)
         return kovarWriteAt(h, h->lnHdrOffset + kKovarHdrLen + e->longNameOffset, e->name,
                             kKovarJunkLen);
@@ -29,9 +29,21 @@ int giveName(ArchiveStream *h, ArchiveEntry *e) {
     std::memset(field, ' ', sizeof field);
     std::memcpy(field, e->name, len);
     field[len] = '/';
-    int st = kovarWriteAt(h, h->memberStart - kKovarHdrLen, field, sizeof field);
+    int st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, sizeof field);
     if (st == KOVAR_OK) std::memcpy(e->header, field, sizeof field);
     return st;
+}
+
+// Gives a copy that was being junked its name back.
+void restoreName(ArchiveStream *h, ArchiveEntry *e, const char *name) {
+    if (e->longNameOffset >= 0) {
+        std::memcpy(e->name, name, kKovarJunkLen);
+    } else {
+        memFree(e->name);
+        e->name = memStrDup(name);
+    }
+    e->isJunk = 0;
+    writeName(h, e);
 }
 
 void dropEntry(ArchiveStream *h, ArchiveEntry *e) {
@@ -55,18 +67,31 @@ int kovarCommitMember(ArchiveStream *h) {
     // next: a crash at any point leaves the old copy or the new one, never neither.
     int st = kovarCompleteMember(h);
     if (st == KOVAR_OK) st = syncOrReport(h);
-    if (st == KOVAR_OK) st = giveName(h, e);
+    if (st == KOVAR_OK) st = writeName(h, e);
     if (st == KOVAR_OK) st = syncOrReport(h);
-    for (ArchiveEntry *old = h->index; old && st == KOVAR_OK; old = old->next)
-        if (old != e && !old->isJunk && std::strcmp(old->name, e->name) == 0)
-            st = kovarJunkEntry(h, old);
     if (st != KOVAR_OK) {
         kovarAbandonMember(h);
         return st;
     }
-    // The old copies are junk in the file; should that not reach the disk, a crash would bring
-    // them back in front of the new one, and the caller must not count on the new one.
-    return syncOrReport(h);
+    int copies = 0;
+    for (ArchiveEntry *old = h->index; old; old = old->next)
+        copies += old != e && !old->isJunk && std::strcmp(old->name, e->name) == 0;
+    auto **junked = static_cast<ArchiveEntry **>(memAlloc(sizeof(ArchiveEntry *) * (copies + 1)));
+    int n = 0;
+    for (ArchiveEntry *old = h->index; old && st == KOVAR_OK; old = old->next) {
+        if (old == e || old->isJunk || std::strcmp(old->name, e->name) != 0) continue;
+        junked[n++] = old;
+        st = kovarJunkEntry(h, old);
+    }
+    // Should the junk names not reach the disk, a crash would bring the old copies back in
+    // front of the new one: the put has failed then, and the old copies come back now.
+    if (st == KOVAR_OK) st = syncOrReport(h);
+    if (st != KOVAR_OK) {
+        for (int i = 0; i < n; i++) restoreName(h, junked[i], e->name);
+        kovarAbandonMember(h);
+    }
+    memFree(junked);
+    return st;
 }
 
 int kovarAbandonMember(ArchiveStream *h) {
@@ -76,9 +101,7 @@ int kovarAbandonMember(ArchiveStream *h) {
     if (e->longNameOffset >= 0) {
         // The name's slot goes back to the table first: a name without its member would make
         // the archive unreadable, a member without its name is junk.
-        const int64_t slot = h->lnHdrOffset + kKovarHdrLen + e->longNameOffset;
-        st = kovarWriteAt(h, slot, kKovarFiller, kKovarFillerLen);
-        if (st == KOVAR_OK) h->lnNext = slot;
+        st = kovarFreeTableFrom(h, h->lnHdrOffset + kKovarHdrLen + e->longNameOffset);
     }
     if (st == KOVAR_OK) st = kovarCutFile(h, h->appendStart);
     if (st == KOVAR_OK) h->pos = h->fileEnd;
@@ -90,8 +113,7 @@ int kovarAbandonMember(ArchiveStream *h) {
 int kovarRemoveLeftovers(ArchiveStream *h) {
     int st = KOVAR_OK;
     if (h->lnReclaim > 0) {
-        st = kovarWriteAt(h, h->lnReclaim, kKovarFiller, kKovarFillerLen);
-        if (st == KOVAR_OK) h->lnNext = h->lnReclaim;
+        st = kovarFreeTableFrom(h, h->lnReclaim);
         h->lnReclaim = 0;
     }
     if (st == KOVAR_OK && h->tailStart >= 0) {

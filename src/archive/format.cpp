@@ -513,6 +513,20 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
     return offset;
 }
 
+int kovarFreeTableFrom(ArchiveStream *h, int64_t slot) {
+    if (slot >= h->lnNext) return KOVAR_OK;
+    // The filler, and blanks over the names behind it up to the end of the old filler: the
+    // table reads as if those names had never been added.
+    const auto n = static_cast<uint32_t>(h->lnNext - slot + kKovarFillerLen);
+    char *text = static_cast<char *>(memAlloc(n));
+    std::memset(text, ' ', n);
+    std::memcpy(text, kKovarFiller, kKovarFillerLen);
+    int st = kovarWriteAt(h, slot, text, n);
+    memFree(text);
+    if (st == KOVAR_OK) h->lnNext = slot;
+    return st;
+}
+
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset) {
     if (!h || offset < 0) {
         kovarInternalError("** INTERNAL ERROR: kovarRmvLngFileNm() 1\n");

@@ -22,7 +22,7 @@ char *kovarTempName(const char *archive) {
 }
 
 PlatFileLock *kovarLockPath(const char *path, int mayCreate, int *status) {
-    const int timeout = lockTimeoutMs();
+    const int timeout = LockTimeoutMs();
     const int64_t start = platMonotonicMs();
     for (;;) {
         if (!mayCreate && !platExists(path)) {
@@ -34,7 +34,7 @@ PlatFileLock *kovarLockPath(const char *path, int mayCreate, int *status) {
         if (!lock) {
             if (errno == ETIMEDOUT) {
                 msgPrintPlain(
-                    "** Error: Another process kept \"%s\" locked for %.1f s; nothing was "
+                    "** Error: Another process kept \"%s\" locked for %g s; nothing was "
                     "written (%s sets the wait in seconds).\n",
                     path, timeout / 1000.0, kLockTimeoutVariable);
                 *status = KOVAR_LOCKED;

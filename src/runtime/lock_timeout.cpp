@@ -1,19 +1,20 @@
 #include "runtime/lock_timeout.h"
 
-#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "runtime/charclass.h"
 
-int lockTimeoutMs() {
+int LockTimeoutMs() {
     const char *text = platGetenv(kLockTimeoutVariable);
-    if (!text || !*text) return kDefaultLockTimeoutMs;
+    if (!text) return kDefaultLockTimeoutMs;
     char *end = nullptr;
-    errno = 0;
     double seconds = std::strtod(text, &end);
-    // A day is longer than any honest wait, and keeps the milliseconds within an int.
-    if (errno != 0 || *end != 0 || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+    while (end && *end && ccIsBlank(static_cast<unsigned char>(*end))) ++end;
+    if (end == text || !end || *end || !std::isfinite(seconds) || seconds < 0)
         return kDefaultLockTimeoutMs;
-    return static_cast<int>(std::lround(seconds * 1000));
+    double ms = std::ceil(seconds * 1000);
+    return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
