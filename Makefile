@@ -1,7 +1,8 @@
 # Front door: `make demo` runs tarnel on the example library; `make test` builds and runs
 # every test (native, sanitizers, and kov.dll under Wine). Both install what is missing.
 
-.PHONY: all demo test deps deps-windows native asan win32 test-native test-asan test-win32 bench format clean
+.PHONY: all demo test deps deps-windows native asan win32 test-native test-asan test-win32 bench format clean \
+	stress stress-archive
 
 all: native
 
@@ -36,6 +37,12 @@ test-win32: win32
 	ctest --preset win32
 
 test: test-native test-asan test-win32
+
+# The long runs of the stress tools (their short runs are part of make test).
+stress: stress-archive
+
+stress-archive: native
+	build/native/tests/kov_archive_stress --full build/native/tools/tarnel/tarnel build/native/stress/archive
 
 bench: native
 	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -3,6 +3,10 @@
 // kovarAbandon leaves the archive as it was, and a writer waits for the archive's lock and
 // follows it to the file that replaced the one it waited for.
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,6 +160,20 @@ TEST(ArchiveLock, AWriterGivesUpWhenTheLockStaysTaken) {
     EXPECT_EQ(getMember(ar, "c"), "new");
     EXPECT_EQ(getMember(ar, "z"), "zz");
 }
+
+#if !defined(_WIN32)
+TEST(ArchiveLock, NoWriteThroughASymbolicLink) {
+    // The lock never follows a link; a compaction would replace the link by a file anyway.
+    const std::string target = tempPath("target.a"), link = tempPath("link.a");
+    const std::string base = makeBase(target);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(getMember(link, "b"), "bbb");
+    int st = 0;
+    printed([&] { st = putMember(link, "c", "new"); });
+    EXPECT_EQ(st, KOVAR_WRITE_FAILED);
+    EXPECT_EQ(readFile(target), base);
+}
+#endif
 
 namespace {
 
