@@ -317,6 +317,15 @@ int kovarCompactKeepLock(ArchiveStream *h, int why, PlatFileLock **kept) {
     // One rename puts the copy in the old archive's place: at no moment is the name missing
     // (a reader would find no archive, a writer would make a new one) or on a partial file.
     bool replaced = false;
+    if (st == KOVAR_OK && !platCanReplaceOpenFile()) {
+        // Windows refuses to replace a file that anyone holds open, the lock's own handle
+        // included, so the old lock goes first. That lets nobody in: a writer that now takes the
+        // old file's lock holds it open, which makes the rename fail (the compaction is given up
+        // and the writer goes on with the old file); one that comes later finds the new file,
+        // locked by this process.
+        platUnlockFile(h->lock);
+        h->lock = nullptr;
+    }
     if (st == KOVAR_OK) {
         replaced = platReplaceFile(tempPath, archivePath) == 0;
         if (!replaced) {

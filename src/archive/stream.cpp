@@ -227,8 +227,9 @@ int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count)
     }
     if (size == 0) return 0;
     const bool member = !h->isPlain && h->current && h->isNewMember;
-    if (member &&
-        h->pos - h->memberStart + static_cast<int64_t>(size) * count > kKovarMaxMemberSize) {
+    const uint64_t want = static_cast<uint64_t>(size) * count;
+    if (member && (want > static_cast<uint64_t>(kKovarMaxMemberSize) ||
+                   h->pos - h->memberStart + static_cast<int64_t>(want) > kKovarMaxMemberSize)) {
         // Beyond what a header's size field can record.
         KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
         h->writeFailed = 1;
@@ -236,7 +237,7 @@ int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count)
     }
     unsigned n = kovarLocWrite(h, buf, size, count);
     // A member that lost bytes must not be completed by its close.
-    if (member && n != static_cast<uint64_t>(size) * count) h->writeFailed = 1;
+    if (member && n != want) h->writeFailed = 1;
     if (n == static_cast<unsigned>(-1)) return -1;
     if (!h->isPlain) h->pos += n;
     return static_cast<int>(n);

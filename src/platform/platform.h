@@ -104,6 +104,9 @@ void platUnlockFile(PlatFileLock *lock);
 // file or none (the locked one was renamed or replaced meanwhile), -1 with errno on failure.
 // A lock on a file that others replace by renaming must be checked after it is taken.
 int platLockIsAt(const PlatFileLock *lock, const char *path);
+// Whether a rename may replace a file that is open (as a held lock keeps it): POSIX allows it;
+// Windows refuses while any handle on the target is open, FILE_SHARE_DELETE or not.
+int platCanReplaceOpenFile();
 // The byte that platLockFile locks: far beyond any data, because Windows refuses reads of a
 // locked range, and a file that is locked may be one that others read (an archive).
 constexpr int64_t PLAT_LOCK_OFFSET = int64_t{1} << 62;

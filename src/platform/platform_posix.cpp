@@ -352,6 +352,10 @@ int platLockIsAt(const PlatFileLock *lock, const char *path) {
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
 }
 
+int platCanReplaceOpenFile() {
+    return 1;
+}
+
 int64_t platMonotonicMs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);

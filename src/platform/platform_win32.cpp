@@ -366,6 +366,10 @@ int platLockIsAt(const PlatFileLock *lock, const char *path) {
                : 0;
 }
 
+int platCanReplaceOpenFile() {
+    return 0;
+}
+
 int64_t platMonotonicMs() {
     return static_cast<int64_t>(GetTickCount64());
 }

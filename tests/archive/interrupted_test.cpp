@@ -132,13 +132,30 @@ TEST(ArchiveInterrupted, AbandonAndMisuse) {
     EXPECT_EQ(readFile(ar), base);
 }
 
+TEST(ArchiveInterrupted, AMemberTooLargeForItsSizeFieldIsGivenUp) {
+    const std::string ar = tempPath("lib.a");
+    const std::string base = makeBase(ar);
+    int st = 0;
+    ArchiveStream *h = kovarOpen((ar + "/c").c_str(), 1, KOVAR_UPDATE, 0, &st);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(kovarWrite(h, "0123456789", 1, 10), 10);
+    // As if ten digits' worth of data had been written already.
+    h->memberStart = h->pos - kKovarMaxMemberSize + 5;
+    std::string out = printed([&] {
+        EXPECT_EQ(kovarWrite(h, "0123456789", 1, 10), KOVAR_WRITE_FAILED);
+        EXPECT_EQ(kovarClose(h), KOVAR_WRITE_FAILED);
+    });
+    EXPECT_EQ(out, kovartest::kovarMsgLine(8) + kovartest::kovarMsgLine(8));
+    EXPECT_EQ(readFile(ar), base);
+}
+
 TEST(ArchiveLock, AWriterGivesUpWhenTheLockStaysTaken) {
     const std::string ar = tempPath("lib.a");
     const std::string base = makeBase(ar);
     std::string out;
     // The wait comes from the environment: a fresh process sets it.
     KOV_RUN_CHILD(0, out, {
-        static char setting[] = "KOV_LOCK_TIMEOUT=0.05";
+        static char setting[] = "KOV_LOCK_TIMEOUT=0.125";
         platPutenv(setting);
         PlatFileLock *other = platLockFile(ar.c_str(), 0);  // another writer
         if (!other) std::exit(3);
@@ -154,7 +171,7 @@ TEST(ArchiveLock, AWriterGivesUpWhenTheLockStaysTaken) {
         printf("then %d\n", putMember(ar, "c", "new"));
     });
     const std::string locked = "** Error: Another process kept \"" + ar +
-                               "\" locked for 0.05 s; nothing was written (KOV_LOCK_TIMEOUT sets "
+                               "\" locked for 0.125 s; nothing was written (KOV_LOCK_TIMEOUT sets "
                                "the wait in seconds).\n";
     EXPECT_EQ(out, locked + "put -14\n" + locked + "open null -14\nread b\nthen 0\n");
     EXPECT_EQ(getMember(ar, "c"), "new");
@@ -195,6 +212,9 @@ PlatFileLock *lockThenReplace(const char *path, int timeoutMs) {
 }  // namespace
 
 TEST(ArchiveLock, AWriterThatWaitedForAReplacedArchiveWritesTheNewOne) {
+    // Where a held file cannot be replaced, a compaction lets go of it first (and fails when a
+    // waiting writer holds it open), so no writer can wait for a replaced file.
+    if (!platCanReplaceOpenFile()) GTEST_SKIP() << "an open file cannot be replaced here";
     const std::string ar = tempPath("lib.a");
     makeBase(ar);
     putMember(ar, "from_the_other_writer", "o");

@@ -43,14 +43,20 @@ TEST(PlatformLock, LockedFileStaysReadableAndKnowsWhenItIsReplaced) {
     EXPECT_EQ(kovtest::readFile(path), "old contents");
     EXPECT_EQ(platLockIsAt(held, path.c_str()), 1);
     kovtest::writeFile(fresh, "new contents");
-    ASSERT_EQ(platReplaceFile(fresh.c_str(), path.c_str()), 0);
-    EXPECT_EQ(platLockIsAt(held, path.c_str()), 0);
-    PlatFileLock *onNew = platLockFile(path.c_str(), 0);  // the new file is not locked
-    EXPECT_NE(onNew, nullptr);
-    EXPECT_EQ(platLockIsAt(onNew, path.c_str()), 1);
-    platUnlockFile(onNew);
-    ASSERT_EQ(platUnlink(path.c_str()), 0);
-    EXPECT_EQ(platLockIsAt(held, path.c_str()), 0);
+    if (platCanReplaceOpenFile()) {
+        ASSERT_EQ(platReplaceFile(fresh.c_str(), path.c_str()), 0);
+        EXPECT_EQ(platLockIsAt(held, path.c_str()), 0);
+        PlatFileLock *onNew = platLockFile(path.c_str(), 0);  // the new file is not locked
+        EXPECT_NE(onNew, nullptr);
+        EXPECT_EQ(platLockIsAt(onNew, path.c_str()), 1);
+        platUnlockFile(onNew);
+        ASSERT_EQ(platUnlink(path.c_str()), 0);
+        EXPECT_EQ(platLockIsAt(held, path.c_str()), 0);
+    } else {
+        // Refused while the lock holds the file open: the old contents stay.
+        EXPECT_NE(platReplaceFile(fresh.c_str(), path.c_str()), 0);
+        EXPECT_EQ(kovtest::readFile(path), "old contents");
+    }
     platUnlockFile(held);
 }
 
