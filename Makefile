@@ -2,7 +2,8 @@
 # every test (native, ASan+UBSan, ThreadSanitizer, and kov.dll under Wine). Both install
 # what is missing.
 
-.PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 test-tsan bench stress format clean
+.PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 \
+	test-tsan bench format clean stress stress-library stress-archive
 
 all: native
 
@@ -45,11 +46,16 @@ test-tsan: tsan
 
 test: test-native test-asan test-tsan test-win32
 
+# The long runs of the stress tools (their short runs are part of make test).
+stress: stress-library stress-archive
+
+stress-archive: native
+	build/native/tests/stress/kov_archive_stress --full build/native/tools/tarnel/tarnel build/native/stress/archive
+
 bench: native
 	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
-# Every stress mode with its full settings (make test runs the quick ones).
-stress: native
+stress-library: native
 	build/native/tests/stress/kov_stress all --full
 
 format:

@@ -9,8 +9,8 @@
 #include "archive/stream.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
-#include "runtime/mem.h"
 #include "runtime/api_lock.h"
+#include "runtime/mem.h"
 
 namespace {
 
@@ -72,9 +72,11 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
         existing = mode == KOVAR_READ ? kovarFindMember(archive, member) : nullptr;
         h = kovarOpenArchive(archive, member, 1, mode, kovarLongNameRequest, noRegister, &st);
         if (h && kovarIsWritingMode(mode) && needsRoom(h, member)) {
-            st = kovarCompactInternal(h, 2);
-            h = st == KOVAR_OK ? kovarOpenArchive(archive, member, 1, mode, kovarLongNameRequest,
-                                                  noRegister, &st)
+            // The compacted archive is opened again without letting another writer in.
+            PlatFileLock *kept = nullptr;
+            st = kovarCompactKeepLock(h, 2, &kept);
+            h = st == KOVAR_OK ? kovarOpenForWriting(archive, mode, kovarLongNameRequest,
+                                                     noRegister, kept, &st)
                                : nullptr;
         }
         if (h && !noRegister && kovarIsWritingMode(mode) && !kovarLongNameFits(h, member)) {
@@ -85,7 +87,7 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
             KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", archive);
             st = KOVAR_WRITE_FAILED;
         }
-        if (h && st == KOVAR_OK && mode == KOVAR_UPDATE) st = kovarDelete(h, path);
+        // A replaced member stays as it is until its new copy is complete (kovarCommitMember).
         if (h && st == KOVAR_OK && !noRegister) st = kovarRegisterFile(path, mode, &h);
         // Each open of a shared reader is closed once: only the last close releases it.
         if (h && st == KOVAR_OK && !noRegister && h == existing) h->extraOpens++;
@@ -285,10 +287,35 @@ int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count)
         return KOVAR_NOT_OPEN;
     }
     if (size == 0) return 0;
+    const bool member = !h->isPlain && h->current && h->isNewMember;
+    const uint64_t want = static_cast<uint64_t>(size) * count;
+    if (member && (want > static_cast<uint64_t>(kKovarMaxMemberSize) ||
+                   h->pos - h->memberStart + static_cast<int64_t>(want) > kKovarMaxMemberSize)) {
+        // Beyond what a header's size field can record.
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        h->writeFailed = 1;
+        return KOVAR_WRITE_FAILED;
+    }
     unsigned n = kovarLocWrite(h, buf, size, count);
+    // A member that lost bytes must not be completed by its close.
+    if (member && n != want) h->writeFailed = 1;
     if (n == static_cast<unsigned>(-1)) return -1;
     if (!h->isPlain) h->pos += n;
     return static_cast<int>(n);
+}
+
+int kovarAbandon(ArchiveStream *h) {
+    ApiLock lock;
+    if (!h) {
+        kovarInternalError("** INTERNAL ERROR: kovarAbandon() 1\n");
+        return KOVAR_MISUSE;
+    }
+    if (h->isPlain || !kovarIsWritingMode(h->mode) || !h->current || !h->isNewMember ||
+        h->extraOpens > 0)
+        return kovarCloseInternal(h, 0);
+    int st = kovarAbandonMember(h);
+    kovarFreeHandle(h);
+    return st;
 }
 
 int kovarClose(ArchiveStream *h) {

@@ -15,6 +15,7 @@
 
 struct StrBuf;
 struct PlatStat;
+struct PlatFileLock;
 
 // One member of an archive, as held in a handle's index (file order).
 struct ArchiveEntry {
@@ -54,6 +55,19 @@ struct ArchiveStream {
     ArchiveStream *prev;
     int64_t fileEnd;  // file size seen by the last index build; bounds member sizes
     int extraOpens;   // further opens of the same member for reading that share the handle
+    // Writers of an archive hold its lock from the open until the handle is released.
+    PlatFileLock *lock;
+    // Where an interrupted write left its unfinished member (the index ends in front of it);
+    // -1 when there is none. A writer cuts it off under the lock.
+    int64_t tailStart;
+    // The first slot of the long-name table from which on only names that no member uses
+    // stand (left by interrupted writes); 0 when there are none.
+    int64_t lnReclaim;
+    int64_t appendStart;  // file end before the member being written was appended
+    int writeFailed;      // a write of the member being written failed: close abandons it
+    // Members are written under their own names at once: the compaction copy, which nobody
+    // reads before it takes the archive's place.
+    int directNames;
 };
 
 // Numbered conditions of kovarMsg (ids of the message catalog that name them).

@@ -105,6 +105,16 @@ struct PlatFileLock;
 PlatFileLock *platLockFile(const char *path, int timeoutMs);
 // Releases the lock and closes its file; null does nothing.
 void platUnlockFile(PlatFileLock *lock);
+// Whether path names the very file the lock was taken on: 1 yes, 0 when path names another
+// file or none (the locked one was renamed or replaced meanwhile), -1 with errno on failure.
+// A lock on a file that others replace by renaming must be checked after it is taken.
+int platLockIsAt(const PlatFileLock *lock, const char *path);
+// Whether a rename may replace a file that is open (as a held lock keeps it): POSIX allows it;
+// Windows refuses while any handle on the target is open, FILE_SHARE_DELETE or not.
+int platCanReplaceOpenFile();
+// The byte that platLockFile locks: far beyond any data, because Windows refuses reads of a
+// locked range, and a file that is locked may be one that others read (an archive).
+constexpr int64_t PLAT_LOCK_OFFSET = int64_t{1} << 62;
 
 // The process id, for names that must differ between processes.
 unsigned long platProcessId();

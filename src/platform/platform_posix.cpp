@@ -326,6 +326,8 @@ int tryLock(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(PLAT_LOCK_OFFSET);
+    lock.l_len = 1;
 #ifdef F_OFD_SETLK
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
     if (errno != EINVAL) return -1;
@@ -364,6 +366,17 @@ void nativeUnlock(PlatFileLock *lock) {
 }
 
 }  // namespace
+
+int platLockIsAt(const PlatFileLock *lock, const char *path) {
+    struct stat held, named;
+    if (fstat(lock->fd, &held) != 0) return -1;
+    if (stat(path, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
+}
+
+int platCanReplaceOpenFile() {
+    return 1;
+}
 
 int64_t platMonotonicMs() {
     struct timespec now;

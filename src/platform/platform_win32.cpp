@@ -345,9 +345,11 @@ namespace {
 
 // 0 locked, 1 held by another, -1 failed.
 int attemptLock(void *context) {
-    OVERLAPPED whole{};
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(PLAT_LOCK_OFFSET) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(PLAT_LOCK_OFFSET) >> 32);
     if (LockFileEx(*static_cast<HANDLE *>(context),
-                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole))
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 0;
     DWORD error = GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 1;
@@ -385,7 +387,45 @@ void nativeUnlock(PlatFileLock *lock) {
     delete lock;
 }
 
+// The volume and the file index name one file, whatever names it has.
+bool fileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info) {
+    if (GetFileInformationByHandle(handle, info)) return true;
+    errno = fsMapWinError(GetLastError());
+    return false;
+}
+
 }  // namespace
+
+int platLockIsAt(const PlatFileLock *lock, const char *path) {
+    BY_HANDLE_FILE_INFORMATION held, named;
+    if (!fileIdentity(lock->handle, &held)) return -1;
+    // A file removed while others hold it open lingers under its name until the last handle
+    // closes, and cannot be opened meanwhile: it is gone all the same.
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(lock->handle, FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending)
+        return 0;
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+        errno = fsMapWinError(error);
+        return -1;
+    }
+    bool known = fileIdentity(handle, &named);
+    CloseHandle(handle);
+    if (!known) return -1;
+    return held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                   held.nFileIndexHigh == named.nFileIndexHigh &&
+                   held.nFileIndexLow == named.nFileIndexLow
+               ? 1
+               : 0;
+}
+
+int platCanReplaceOpenFile() {
+    return 0;
+}
 
 int64_t platMonotonicMs() {
     return static_cast<int64_t>(GetTickCount64());

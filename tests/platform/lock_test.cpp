@@ -33,6 +33,33 @@ TEST(PlatformLock, TwoHoldersOfOneFileConflictEvenInOneProcess) {
     EXPECT_TRUE(kovtest::fileExists(path));  // the file stays; only the lock means anything
 }
 
+TEST(PlatformLock, LockedFileStaysReadableAndKnowsWhenItIsReplaced) {
+    // A locked file may be one that others read (an archive), and one that a writer replaces
+    // by renaming a fresh copy over it: a later holder of the old file must learn that.
+    std::string path = tempPath("archive"), fresh = tempPath("fresh");
+    kovtest::writeFile(path, "old contents");
+    PlatFileLock *held = platLockFile(path.c_str(), 0);
+    ASSERT_NE(held, nullptr) << strerror(errno);
+    EXPECT_EQ(kovtest::readFile(path), "old contents");
+    EXPECT_EQ(platLockIsAt(held, path.c_str()), 1);
+    kovtest::writeFile(fresh, "new contents");
+    if (platCanReplaceOpenFile()) {
+        ASSERT_EQ(platReplaceFile(fresh.c_str(), path.c_str()), 0);
+        EXPECT_EQ(platLockIsAt(held, path.c_str()), 0);
+        PlatFileLock *onNew = platLockFile(path.c_str(), 0);  // the new file is not locked
+        EXPECT_NE(onNew, nullptr);
+        EXPECT_EQ(platLockIsAt(onNew, path.c_str()), 1);
+        platUnlockFile(onNew);
+        ASSERT_EQ(platUnlink(path.c_str()), 0);
+        EXPECT_EQ(platLockIsAt(held, path.c_str()), 0);
+    } else {
+        // Refused while the lock holds the file open: the old contents stay.
+        EXPECT_NE(platReplaceFile(fresh.c_str(), path.c_str()), 0);
+        EXPECT_EQ(kovtest::readFile(path), "old contents");
+    }
+    platUnlockFile(held);
+}
+
 TEST(PlatformLock, MissingDirectoryIsReportedNotAwaited) {
     errno = 0;
     EXPECT_EQ(platLockFile(tempPath("no/such/dir.lock").c_str(), -1), nullptr);

@@ -126,10 +126,14 @@ void runPut(Tool &tool, const ArOptions &o) {
         bool ok = true;
         while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
             ok = kovarWrite(h, buf.data(), 1, static_cast<uint32_t>(n)) == static_cast<int>(n);
-        if (!ok || std::ferror(in)) tool.fail(TARNEL_FAILED, "writing %s failed", o.member.c_str());
-        st = kovarClose(h);
-        if (st != KOVAR_OK)
+        if (!ok || std::ferror(in)) {
+            // Part of the bytes is no member: the archive keeps what it had.
+            kovarAbandon(h);
+            tool.fail(TARNEL_FAILED, "writing %s failed; the archive is unchanged",
+                      o.member.c_str());
+        } else if ((st = kovarClose(h)) != KOVAR_OK) {
             tool.fail(TARNEL_FAILED, "closing %s failed (status %d)", o.archive.c_str(), st);
+        }
     }
     if (in != stdin) std::fclose(in);
 }
