@@ -1,9 +1,9 @@
 # Front door: `make demo` runs tarnel on the example library; `make test` builds and runs
-# every test (native, ASan+UBSan, ThreadSanitizer, and kov.dll under Wine). Both install
-# what is missing.
+# every test (native, ASan+UBSan, ThreadSanitizer, kov.dll under Wine, and the Python
+# package). Both install what is missing.
 
 .PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 \
-	test-tsan bench format clean stress stress-library stress-archive
+	test-tsan test-python python bench format clean stress stress-library stress-archive
 
 all: native
 
@@ -44,7 +44,20 @@ test-win32: win32
 test-tsan: tsan
 	ctest --preset tsan
 
-test: test-native test-asan test-tsan test-win32
+# The Python package as a wheel with the native library in it, in build/python/dist.
+python: native
+	python/build-wheel build/native/src/libkov.so.1 build/python
+
+# The package's tests run against the native library; their files go under a root whose
+# length does not depend on where the repository is checked out.
+PYTEST_TMP := /tmp/kovpy-$(shell printf '%s' '$(CURDIR)' | sha1sum | cut -c1-12)
+
+test-python: python
+	KOV_LIBRARY=$(CURDIR)/build/native/src/libkov.so.1 KOV_WHEEL_DIR=$(CURDIR)/build/python/dist \
+		PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider \
+		--basetemp=$(PYTEST_TMP) python/tests
+
+test: test-native test-asan test-tsan test-win32 test-python
 
 # The long runs of the stress tools (their short runs are part of make test).
 stress: stress-library stress-archive

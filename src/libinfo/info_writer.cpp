@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,6 +29,9 @@ struct Writer {
     int32_t nextRefId;
     bool failed;
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
+    // While a root-group list is written: the extended codes whose values stay on extended
+    // lines (sorted), see MixedExtendedCodes.
+    const std::vector<uint32_t> *inlineCodes = nullptr;
 };
 
 void Emit(Writer &w) {
@@ -71,9 +75,19 @@ void AppendPropertyLine(const Property *p, bool letterForm) {
     }
 }
 
-bool IsShared(const Writer &w, const Property *p) {
+bool KeptInline(const Writer &w, const Property *p) {
+    if (!w.inlineCodes) return false;
+    const uint32_t *codes = w.inlineCodes->data();
+    return std::binary_search(codes, codes + w.inlineCodes->size(), p->code);
+}
+
+bool Shareable(const Writer &w, const Property *p) {
     return w.lib->format >= 2 && p->refCount >= 2 && p->code != 'c' && p->type == PROP_STRING &&
            strlen(p->value.s) > 4;
+}
+
+bool IsShared(const Writer &w, const Property *p) {
+    return Shareable(w, p) && !KeptInline(w, p);
 }
 
 // Whether P, in a root-group list, is written as a line that the reader places (a one-letter,
@@ -157,17 +171,43 @@ bool Inherited(const Property *p, const Restored &r) {
     return i >= 0 && r.count[i] == 1 && r.value[i] == p;
 }
 
+// The extended codes of a root-group list with some values that could be shared and some
+// that could not. The reader places Z and R lines ahead of the extended lines it appends, so
+// sharing those values would bring them back in another order, with another newest value:
+// all the values of such a code stay on extended lines.
+std::vector<uint32_t> MixedExtendedCodes(const Writer &w, const InfoGroup *group) {
+    // Each value as its code and one bit for whether it could be shared.
+    std::vector<uint64_t> seen;
+    ForEachWritten(group, [&](const Property *p) {
+        if (!HasLetterForm(p)) seen.push_back(uint64_t{p->code} << 1 | (Shareable(w, p) ? 1 : 0));
+    });
+    // Sorted through pointers: comparing vector iterators would make the library export a
+    // symbol of the standard library in unoptimised builds.
+    std::sort(seen.data(), seen.data() + seen.size());
+    std::vector<uint32_t> mixed;
+    for (size_t i = 1; i < seen.size(); ++i)
+        if (seen[i] >> 1 == seen[i - 1] >> 1 && seen[i] != seen[i - 1])
+            mixed.push_back(static_cast<uint32_t>(seen[i] >> 1));
+    return mixed;
+}
+
 // inherited: what the scope around a unit root list gives the unit on a read.
 void WriteList(Writer &w, InfoGroup *group, ListScope scope,
                const InheritedSources *inherited = nullptr) {
     Restored restored;
     if (scope == UNIT_ROOT) restored = RestoredSources(group, *inherited);
     int passes = scope == SUBGROUP ? 1 : 2;
+    std::vector<uint32_t> inlineCodes;
+    if (scope != SUBGROUP) {
+        inlineCodes = MixedExtendedCodes(w, group);
+        w.inlineCodes = &inlineCodes;
+    }
     for (int pass = 0; pass < passes; ++pass) {
         ForEachWritten(group, [&](Property *p) {
             if (scope != UNIT_ROOT || !Inherited(p, restored)) WriteProperty(w, p, scope, pass);
         });
     }
+    w.inlineCodes = nullptr;
 }
 
 // The subgroups of a group, oldest first: the reader puts every new subgroup in front.

@@ -46,6 +46,12 @@ TEST(InfoWriter, WritesByTheRules) {
          "m255\nK3\nEone\ncThe vendor\nEtwo\ncThe vendor\n"},
         {"Eone\n!s8d shared-kind\nEtwo\n!s8d shared-kind\n",
          "m255\nK3\nEone\nZ1 !s8d shared-kind\nEtwo\nR1\n"},
+        // the values of an extended code keep their order, newest first: one of them shared
+        // as a Z or R line would be read back ahead of one that is not
+        {"Eone\n!s8d shared-kind\nEtwo\n!s8d nivo\n!s8d shared-kind\n",
+         "m255\nK3\nEone\nZ1 !s8d shared-kind\nEtwo\n!s8d nivo\n!s8d shared-kind\n"},
+        {"Eone\n!s200 shared-a\n!s200 shared-b\nEtwo\n!s200 shared-b\n!s200 shared-a\n",
+         "m255\nK3\nEone\nZ1 !s200 shared-a\nZ2 !s200 shared-b\nEtwo\nR2\nR1\n"},
         // left out only where a read gives the value back
         {"d/lib\nF/lib/f.vhd\nEent\nd/lib\nF/lib/f.vhd\nAsame\nF/lib/f.vhd\nAother\nFo.vhd\n"
          "Atwo\nF/lib/f.vhd\nFx.vhd\n",

@@ -1,0 +1,3 @@
+"""The version of the package: that of the kovlib release it belongs to."""
+
+__version__ = "1.0.0"
