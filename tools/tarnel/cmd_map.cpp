@@ -59,7 +59,8 @@ void runUnmap(Tool &tool, const MapOptions &opt) {
     tool.begin("unmap");
     std::string install;
     std::string file = editedFile(tool, &install);
-    int result = kov_RemoveLibraryMapping(file.c_str(), opt.name.c_str());
+    int result =
+        kov_RemoveLibraryMapping(tool.ini.empty() ? nullptr : file.c_str(), opt.name.c_str());
     if (result == KOV_MAP_DONE) {
         std::printf("unmapped %s in %s\n", opt.name.c_str(), file.c_str());
         return;
@@ -112,17 +113,21 @@ void runMaps(Tool &tool, const MapOptions &opt) {
         jsonEmit(doc);
         return;
     }
-    size_t width = 4;
-    for (const Mapping &m : all) width = std::max(width, m.name.size());
+    auto target = [](const Mapping &m) {
+        return m.expanded.empty() ? "(expands to nothing: " + m.value + ")" : m.expanded;
+    };
+    size_t nameWidth = 0, targetWidth = 0;
+    for (const Mapping &m : all) {
+        nameWidth = std::max(nameWidth, m.name.size());
+        targetWidth = std::max(targetWidth, target(m).size());
+    }
     std::printf("initialization file: %s\n", first.c_str());
     for (const Mapping &m : all) {
         std::string where = m.file.empty()    ? "(built in)"
                             : m.file == first ? m.file
                                               : m.file + " (others)";
-        std::string target =
-            m.expanded.empty() ? "(expands to nothing: " + m.value + ")" : m.expanded;
-        std::printf("%-*s  %s  %s\n", static_cast<int>(width), m.name.c_str(), target.c_str(),
-                    where.c_str());
+        std::printf("%-*s  %-*s  %s\n", static_cast<int>(nameWidth), m.name.c_str(),
+                    static_cast<int>(targetWidth), target(m).c_str(), where.c_str());
     }
 }
 
@@ -136,7 +141,9 @@ bool mapLibrary(Tool &tool, const std::string &name, const std::string &director
     std::string install;
     std::string file = editedFile(tool, &install);
     bool creates = !std::filesystem::exists(file);
-    int result = kov_SetLibraryMapping(file.c_str(), name.c_str(), value.c_str());
+    // Without --ini the library chooses, and chains a file it creates to the installation's.
+    int result = kov_SetLibraryMapping(tool.ini.empty() ? nullptr : file.c_str(), name.c_str(),
+                                       value.c_str());
     if (result == KOV_MAP_BAD_ARGUMENT) {
         tool.fail(TARNEL_USAGE,
                   "cannot map '%s' to '%s': a name has no blanks or '=' and does not begin with "

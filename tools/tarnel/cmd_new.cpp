@@ -25,7 +25,8 @@ class Undo {
     ~Undo() {
         if (done_) return;
         std::error_code ec;
-        if (!info_.empty()) fs::remove(info_, ec);
+        // The library's close leaves its lock file beside _info.
+        if (!info_.empty()) fs::remove(info_, ec), fs::remove(info_.string() + ".lck", ec);
         // Innermost first; a directory that is not empty (someone else's files) stays.
         for (auto d = made_.rbegin(); d != made_.rend(); ++d) fs::remove(*d, ec);
     }

@@ -90,8 +90,9 @@ void runProp(Tool &tool, const PropOptions &opt) {
     uint32_t code;
     int id;
     if (!parseProperty(opt.property, &code, &id)) {
-        tool.fail(TARNEL_USAGE, "no property '%s'%s; %s", opt.property.c_str(),
-                  didYouMean(opt.property, propertyNames()).c_str(), propertyHelp().c_str());
+        std::string guess = didYouMean(opt.property, propertyNames());
+        tool.fail(TARNEL_USAGE, "no property '%s'%s%s", opt.property.c_str(),
+                  guess.empty() ? "; " : (guess + " ").c_str(), propertyHelp().c_str());
         return;
     }
     if (opt.action == "set" && !opt.hasValue) {

@@ -147,7 +147,11 @@ void runResolve(Tool &tool, const ResolveOptions &opt) {
             entry["steps"] = steps.list;
         } else {
             path = kov_LibGetPhysicalLibrary(name.c_str());
-            if (path && !opt.json) std::printf("%s: %s\n", name.c_str(), path);
+            // One name gives the bare directory, for d=$(tarnel resolve work).
+            if (path && !opt.json && opt.libraries.size() == 1)
+                std::printf("%s\n", path);
+            else if (path && !opt.json)
+                std::printf("%s: %s\n", name.c_str(), path);
         }
         std::string why = path ? "" : whyNoLibrary(name);
         if (!path) tool.fail(TARNEL_FAILED, "library '%s' %s", name.c_str(), why.c_str());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,7 @@ std::string suggestion(const CLI::App &app, const std::string &word) {
 // The words of the command line that name the command: the first word that is no global
 // option, and for ar the word after the archive.
 struct Words {
+    std::string ini;
     std::string command;
     std::string archiveCommand;
     std::vector<std::string> rest;  // after the command
@@ -74,9 +76,11 @@ Words commandWords(int argc, char **argv) {
     for (; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--ini") {
+            if (i + 1 < argc) w.ini = argv[i + 1];
             ++i;
             continue;
         }
+        if (a.rfind("--ini=", 0) == 0) w.ini = a.substr(6);
         if (a.rfind("-", 0) == 0) continue;
         w.command = a;
         break;
@@ -229,6 +233,10 @@ int main(int argc, char **argv) {
                               suggestion(app, words.command) + " (the commands are " +
                               joined(commandNames(app), ", ") + ")",
                           "");
+    // map and new --map create the file they are given; every other command reads it.
+    if (!words.ini.empty() && command && words.command != "map" && words.command != "new" &&
+        !std::filesystem::is_regular_file(words.ini))
+        return usageError(words.command, "--ini names no file: " + words.ini, "");
     CLI::App *failing = command ? command : &app;
     std::string name = words.command;
     if (command && command->get_name() == "ar" && !words.archiveCommand.empty()) {
