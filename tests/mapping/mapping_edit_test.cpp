@@ -4,7 +4,9 @@
 // whole. The exports run the entry steps, so every case runs in a fresh process.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -96,17 +98,17 @@ TEST(MappingEdit, TheFileNamedByTervaneOrZutWdIsTheOne) {
         enterChild(world);
         setEnv("ZUT_WD", world + "/wd/");
         Print("zut_wd", kov_GetMappingFile(nullptr));
-        setEnv("TERVANE", world + "/new/../fresh.ini");
+        setEnv("TERVANE", world + "/missing/fresh.ini");
         Print("tervane", kov_GetMappingFile(nullptr));
         std::printf("%d\n", kov_SetLibraryMapping(nullptr, "x", "/x"));
         std::printf("%d\n", kov_SetLibraryMapping((world + "/given.ini").c_str(), "y", "/y"));
     });
     EXPECT_EQ(out, "zut_wd " + world + "/wd/tervane.ini\ntervane " + world +
-                       "/new/../fresh.ini\n** Error: (tarnel-7) Failed to open lock file \"" +
-                       world + "/new/../fresh.ini.lck\" in write mode.\n" + sysErr(ENOENT) +
+                       "/missing/fresh.ini\n** Error: (tarnel-7) Failed to open lock file \"" +
+                       world + "/missing/fresh.ini.lck\" in write mode.\n" + sysErr(ENOENT) +
                        "2\n0\n");
     // The directory on the way does not exist, so nothing is created.
-    EXPECT_FALSE(kovtest::fileExists(world + "/fresh.ini"));
+    EXPECT_FALSE(kovtest::fileExists(world + "/missing"));
     EXPECT_EQ(kovtest::readFile(world + "/given.ini"), "[library]\ny = /y\n");
     EXPECT_EQ(kovtest::readFile(world + "/tervane.ini"), "[library]\n");
 }
@@ -140,6 +142,7 @@ TEST(MappingEdit, RefusesWhatWouldNotReadBack) {
     EXPECT_FALSE(kovtest::fileExists(world + "/none.ini"));
 }
 
+#ifndef _WIN32  // neither POSIX permissions nor symbolic links there
 TEST(MappingEdit, KeepsPermissionsAndFollowsALink) {
     const std::string world = kovtest::inChild() ? kovtest::testTempDir() : MakeWorld();
     namespace fs = std::filesystem;
@@ -163,6 +166,7 @@ TEST(MappingEdit, KeepsPermissionsAndFollowsALink) {
     ASSERT_EQ(stat((world + "/real.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+#endif
 
 // Each call that puts the new file on the disk fails in turn.
 struct Step {

@@ -15,31 +15,30 @@ void runDir(Tool &tool, const DirOptions &opt) {
     tool.begin("dir");
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
-    Json units = Json::array();
     KovUnitList *list = kov_ListPrimaryUnits(lib);
+    // Written unit by unit: a large library never stands whole in memory as JSON.
+    std::unique_ptr<JsonWriter> out;
+    if (opt.json) {
+        out = std::make_unique<JsonWriter>();
+        writeLibraryKeys(*out, opt.library, lib);
+        out->key("units");
+        out->open('[');
+    }
     for (int i = 0; i < kov_CountUnits(list); ++i) {
         DesignUnit *unit = kov_GetListedUnit(list, i);
-        if (opt.json) {
-            if (opt.longForm) {
-                units.push_back(unitJson(unit, true));
-            } else {
-                const char *shown = kov_GetUnitDisplayName(unit);
-                const char *own = kov_GetUnitName(unit);
-                units.push_back(
-                    {{"name", own}, {"shortName", jsonText(shown != own ? shown : nullptr)}});
-            }
-        } else if (opt.longForm) {
-            std::printf("%s\n", listedName(unit));
-            printUnit(unit, "    ");
+        if (out && opt.longForm) {
+            out->value(unitJson(unit, true));
+        } else if (out) {
+            const char *shown = kov_GetUnitDisplayName(unit);
+            const char *own = kov_GetUnitName(unit);
+            out->value(
+                Json{{"name", own}, {"shortName", jsonText(shown != own ? shown : nullptr)}});
         } else {
             std::printf("%s\n", listedName(unit));
+            if (opt.longForm) printUnit(unit, "    ");
         }
     }
     kov_FreeUnitList(list);
-    if (!opt.json) return;
-    Json doc = libraryDocument(opt.library, lib);
-    doc["units"] = units;
-    jsonEmit(doc);
 }
 
 }  // namespace

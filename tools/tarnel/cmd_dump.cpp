@@ -131,10 +131,7 @@ void runDump(Tool &tool, const DumpOptions &opt) {
         return;
     }
     JsonWriter out;
-    out.key("library");
-    out.value(opt.library);
-    out.key("directory");
-    out.value(directory);
+    writeLibraryKeys(out, opt.library, lib);
     out.key("format");
     out.value(format);
     out.key("maxNameLength");

@@ -28,7 +28,13 @@ void runSources(Tool &tool, const SourcesOptions &opt) {
     }
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
-    Json units = Json::array();
+    std::unique_ptr<JsonWriter> out;
+    if (opt.json) {
+        out = std::make_unique<JsonWriter>();
+        writeLibraryKeys(*out, opt.library, lib);
+        out->key("units");
+        out->open('[');
+    }
     if (opt.csv) std::printf("unit,secondary,kind,source,sourceTime,sourceTimeIso\n");
     for (const WalkedUnit &w : walkUnits(lib)) {
         const UnitFacts &f = w.facts;
@@ -45,15 +51,11 @@ void runSources(Tool &tool, const SourcesOptions &opt) {
                           {"kind", unitKindName(f.letter)},
                           {"source", f.sourcePath()}};
             putTime(entry, "sourceTime", f.sourceTime, f.hasTime);
-            units.push_back(entry);
+            out->value(entry);
         } else {
             std::printf("%s\t%s\n", w.label().c_str(), f.sourcePath().c_str());
         }
     }
-    if (!opt.json) return;
-    Json doc = libraryDocument(opt.library, lib);
-    doc["units"] = units;
-    jsonEmit(doc);
 }
 
 }  // namespace

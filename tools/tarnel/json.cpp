@@ -55,6 +55,13 @@ Json libraryDocument(const std::string &name, LibInfo *lib) {
     return doc;
 }
 
+void writeLibraryKeys(JsonWriter &out, const std::string &name, LibInfo *lib) {
+    out.key("library");
+    out.value(name);
+    out.key("directory");
+    out.value(jsonText(kov_GetLibDirectory(lib)));
+}
+
 namespace {
 
 // Library text is 8-bit; bytes that are not UTF-8 are replaced rather than refused.

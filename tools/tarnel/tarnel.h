@@ -131,6 +131,9 @@ class JsonWriter {
     bool ended_ = false;
 };
 
+// The library's name and directory as the first keys of a streamed document.
+void writeLibraryKeys(JsonWriter &out, const std::string &name, LibInfo *lib);
+
 // One document in one piece.
 void jsonEmit(const Json &doc);
 // The document's start: {"schema": ...}.
