@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "msg/msg.h"
 #include "platform/platform.h"
@@ -79,6 +80,29 @@ bool replaceWith(const std::string &target, const std::string &text) {
     return platSyncDir(directoryOf(target).c_str()) == 0;
 }
 
+// Removes the temporary files that killed writers left beside target. Only for the holder of
+// the lock: every writer takes it before it makes its temporary file.
+void removeStaleTemporaries(const std::string &target) {
+    const std::string directory = directoryOf(target);
+    size_t slash = target.find_last_of("/\\");
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp.";
+    struct Found {
+        std::string prefix;
+        std::vector<std::string> names;
+    } found{prefix, {}};
+    platListDir(
+        directory.c_str(),
+        [](const char *name, void *context) {
+            auto *f = static_cast<Found *>(context);
+            if (std::strncmp(name, f->prefix.c_str(), f->prefix.size()) == 0)
+                f->names.push_back(name);
+            return 0;
+        },
+        &found);
+    for (const std::string &name : found.names) platUnlink((directory + "/" + name).c_str());
+}
+
 int failed(const std::string &path, const char *what) {
     msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, what, path.c_str(), "write");
     return INI_FAILED;
@@ -102,6 +126,7 @@ int RewriteConfigFile(const char *path, const char *fresh,
         failed(lockPath, "lock");
         return timedOut ? INI_LOCKED : INI_FAILED;
     }
+    removeStaleTemporaries(target);
     int result = INI_REWRITTEN;
     std::string text;
     errno = 0;

@@ -7,10 +7,11 @@
 // Writing a changed initialization file so that a reader, or a crash, never meets half of it:
 // the new text goes into a temporary file beside the old one (created afresh, never through an
 // existing name), reaches the disk, takes the old file's permissions and replaces it in one
-// rename; the directory is synced last. Writers take turns under an advisory lock on the file
-// "NAME.lck" beside it (the same kind of lock as a library's close takes), waiting at most the
-// lock timeout (runtime/lock_timeout.h). A symbolic link at the file's name is followed: the
-// file it leads to is the one rewritten, and the link stays.
+// rename; the directory is synced last, and the next writer removes what a killed one left.
+// Writers take turns under an advisory lock on the file "NAME.lck" beside it (the same kind of
+// lock as a library's close takes), waiting at most the lock timeout (runtime/lock_timeout.h).
+// A symbolic link at the file's name is followed: the file it leads to is the one rewritten,
+// and the link stays.
 //
 // State: a process-wide serial number, so that temporary names differ within one process too.
 

@@ -44,6 +44,8 @@ void Print(const char *what, const char *text) {
 
 TEST(MappingEdit, ChangesTheFileResolutionsReadAndTheCacheFollows) {
     const std::string world = MakeWorld();
+    // What a writer killed in its write left behind; the next one clears it.
+    kovtest::writeFile(world + "/tervane.ini.tmp.99999.0", "[library]\nwork = ./half");
     std::string out;
     KOV_RUN_CHILD(0, out, {
         enterChild(world);
@@ -55,6 +57,7 @@ TEST(MappingEdit, ChangesTheFileResolutionsReadAndTheCacheFollows) {
         Print("removed", kov_LibGetPhysicalLibrary("work"));
         std::printf("%d\n", kov_RemoveLibraryMapping(nullptr, "work"));
     });
+    EXPECT_FALSE(kovtest::fileExists(world + "/tervane.ini.tmp.99999.0"));
     EXPECT_EQ(out, "0\nnow " + absDir(world + "/b") + "\nbefore " + absDir(world + "/a") +
                        "\n0\nremoved -\n4\n");
     EXPECT_EQ(
@@ -248,9 +251,13 @@ TEST(MappingEdit, AFailureAtAnyStepLeavesTheOldFile) {
             Print("work", kov_LibGetPhysicalLibrary("work"));
         });
         EXPECT_EQ(out.rfind("** Error: (tarnel-7) Failed to open ", 0), 0u) << step.what << out;
-        EXPECT_NE(out.find("\n" + std::to_string(step.result) + "\nwork " + absDir(world + "/a")),
-                  std::string::npos)
-            << step.what << out;
+        // Built piece by piece: a one-expression concatenation upsets a warning of the cross
+        // compiler.
+        std::string needle = "\n";
+        needle += std::to_string(step.result);
+        needle += "\nwork ";
+        needle += absDir(world + "/a");
+        EXPECT_NE(out.find(needle), std::string::npos) << step.what << out;
         EXPECT_EQ(kovtest::readFile(world + "/tervane.ini"), before) << step.what;
         for (const auto &entry : std::filesystem::directory_iterator(world))
             EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -115,6 +116,7 @@ TEST(TarnelMap, GivenFileAndNewWithMap) {
     Result r = InWorld(world, "tarnel --ini " + ini + " new mylib --map mine");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "mapped mine to ./mylib in " + ini + " (new file)\nnew library at mylib\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(kovtest::readFile(ini), "[library]\nmine = ./mylib\n");
     EXPECT_EQ(InWorld(world, "tarnel --ini " + ini + " dir mine").status, 0);
     EXPECT_FALSE(fs::exists(world + "/work/tervane.ini"));
@@ -139,6 +141,41 @@ TEST(TarnelMap, NewLeavesNothingBehind) {
     EXPECT_EQ(InWorld(world, "tarnel new deep/er/lib").status, 0);
     EXPECT_EQ(InWorld(world, "tarnel new deep/er/lib").err,
               "tarnel: new: 'deep/er/lib' already holds a library\n");
+}
+
+}  // namespace
+
+namespace {
+
+// map killed at moments spread over its run, on a file large enough for the kill to land in
+// the write too: the file is always the old one or the new one, whole; the next map clears
+// what a killed one left behind.
+TEST(TarnelMap, AKilledMapLeavesTheOldFileOrTheNew) {
+    const std::string world = MakeWorld();
+    const std::string ini = world + "/work/tervane.ini";
+    std::string text = "[library]\n[notes]\n";
+    for (int i = 0; i < 50000; ++i)
+        text += "; filler line " + std::to_string(i) + " of the team's notes\n";
+    kovtest::writeFile(ini, text);
+    std::string expected = text;
+    for (int round = 0; round < 30; ++round) {
+        const std::string name = "lib" + std::to_string(round);
+        // The kill comes after round * 1.5 ms: spread over start-up, reading and writing.
+        char pause[32];
+        std::snprintf(pause, sizeof pause, "%.4f", round * 0.0015);
+        // The program itself, not the shell function, is the one killed.
+        InWorld(world, "'" TARNEL_PATH "' map " + name + " ./d & pid=$!; sleep " + pause +
+                           "; kill -9 $pid 2>/dev/null; wait $pid; true");
+        const std::string now = kovtest::readFile(ini);
+        std::string added = expected;
+        added.insert(added.find("[notes]"), name + " = ./d\n");
+        ASSERT_TRUE(now == expected || now == added) << "round " << round << ": " << now.size();
+        expected = now;
+    }
+    EXPECT_EQ(InWorld(world, "tarnel map last ./d").status, 0);
+    for (const auto &entry : fs::directory_iterator(world + "/work"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos)
+            << entry.path();
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ constexpr int kJsonSchema = 1;
 
 using Json = nlohmann::ordered_json;
 
+// tarnel's lines are formatted by the C++ runtime's printf, which on Windows is the GNU one.
+#ifdef _WIN32
+#define TARNEL_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define TARNEL_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 // What every command shares: the options of the whole run and the resulting exit status.
 struct Tool {
     std::string ini;       // --ini FILE: the initialization file for this run
@@ -32,9 +39,9 @@ struct Tool {
     void begin(const char *name);
     // Sets the exit status (keeping a worse one) and prints "tarnel: COMMAND: " + the
     // formatted text on standard error.
-    void fail(int status, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+    void fail(int status, const char *fmt, ...) TARNEL_FORMAT(3, 4);
     // A line on standard error with the same prefix that changes no status.
-    void note(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void note(const char *fmt, ...) TARNEL_FORMAT(2, 3);
 };
 
 // Library messages go to standard error from the first call on; the stream layer's raw

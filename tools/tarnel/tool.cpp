@@ -1,6 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -8,7 +9,9 @@
 
 void Tool::begin(const char *name) {
     command = name;
-    if (ini.empty()) return;
+    // map and new --map may be about to create the file: the library would only warn that it
+    // cannot read it.
+    if (ini.empty() || !std::filesystem::is_regular_file(ini)) return;
     // The library takes its initialization file from TERVANE; the environment keeps the
     // string, so it must outlive the run.
     static std::string assignment;
