@@ -33,4 +33,8 @@ install(FILES ${PROJECT_BINARY_DIR}/kov.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/p
 
 if(TARGET tarnel)
     install(TARGETS tarnel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Its manual page, and its bash completion where bash-completion looks for it by name.
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/tarnel/tarnel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/tarnel/tarnel.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarnel)
 endif()

@@ -273,5 +273,7 @@ KOV_API const char *kov_Version(void);
 #include "kov_msg.h"
 /* Explaining resolutions, listing mapped names, checking _info files. */
 #include "kov_diag.h"
+/* Mapping logical library names in an initialization file. */
+#include "kov_map.h"
 
 #endif /* KOV_H */

@@ -310,6 +310,11 @@ const char *ResolveLibrary(const char *name) {
     return result;
 }
 
+void ForgetResolution(const char *name) {
+    // The entry itself stays: callers may hold its path, and the path index may point at it.
+    if (NameIndex && name) RBdelete(NameIndex, name);
+}
+
 char *FindLibraryDirectory(const char *name) {
     if (!name) return nullptr;
     if (const char *path = cachedPath(name)) return mapStrDup(path);

@@ -13,6 +13,8 @@ extern int ResolveQuiet;
 // The absolute library directory, owned by the process-wide cache, or null. Successes are
 // cached by name and by path; failures are tried again on the next call.
 const char *ResolveLibrary(const char *name);
+// Forgets the cached resolution of name (its mapping changed); the path it gave stays valid.
+void ForgetResolution(const char *name);
 // The mapping of name through configFile and its 'others' chain, expanded; null when there is
 // none. The result lives in a buffer that the next call reuses.
 const char *MapLogicalLibrary(const char *name, const char *configFile, int depth);

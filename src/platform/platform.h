@@ -89,6 +89,10 @@ void platSetLastError(unsigned long code);
 char *platErrorText(unsigned long code);
 void platFreeErrorText(char *text);
 
+// When path is a symbolic link, the absolute path of the file it finally leads to, in buffer:
+// 1; 0 when path is no link (Windows has none here); -1 with errno when the link leads nowhere
+// or the path does not fit.
+int platFollowLink(const char *path, char *buffer, size_t size);
 // 1 when a file or directory of that name exists (GetFileAttributesA).
 int platExists(const char *path);
 // Sets the size of the open file (64-bit); 0 or -1 with errno (ESPIPE for pipes, EBADF).

@@ -276,6 +276,20 @@ char *platAbsoluteDir(const char *dir, char *buffer, size_t size) {
     return buffer;
 }
 
+int platFollowLink(const char *path, char *buffer, size_t size) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved)) return -1;
+    size_t length = strlen(resolved);
+    if (length >= size) {
+        errno = ERANGE;
+        return -1;
+    }
+    memcpy(buffer, resolved, length + 1);
+    return 1;
+}
+
 // errno is the only error code here.
 unsigned long platLastError() {
     return 0;

@@ -259,6 +259,10 @@ int platExecutablePath(char *buffer, size_t size) {
     return 0;
 }
 
+int platFollowLink(const char *, char *, size_t) {
+    return 0;
+}
+
 char *platAbsoluteDir(const char *dir, char *buffer, size_t size) {
     // The working directory cannot be changed to an empty name; the full-path query would
     // answer with the working directory itself.

@@ -58,7 +58,8 @@ set(required
     kovarGetArchiveStats kovarRemoveMember kovarCompactArchive
     kov_SetMessageHandler kov_GetLastMessage kov_ClearLastMessage kov_SetExitMode
     kov_ExplainLibrary kov_ListLibraryMappings kov_CheckLibraryInfo
-    kovarGetLastFailure kovarClearLastFailure)
+    kovarGetLastFailure kovarClearLastFailure
+    kov_GetConfigFile kov_GetMappingFile kov_SetLibraryMapping kov_RemoveLibraryMapping)
 set(failed FALSE)
 foreach(name IN LISTS required)
     if(NOT name IN_LIST names)

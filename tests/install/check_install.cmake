@@ -18,6 +18,14 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+# tarnel comes with its manual page and its bash completion.
+if(EXISTS ${prefix}/bin/tarnel OR EXISTS ${prefix}/bin/tarnel.exe)
+    foreach(file share/man/man1/tarnel.1 share/bash-completion/completions/tarnel)
+        if(NOT EXISTS ${prefix}/${file})
+            message(FATAL_ERROR "cmake --install did not install ${file}")
+        endif()
+    endforeach()
+endif()
 
 foreach(way find_package pkg-config)
     set(args -S ${CONSUMER} -B ${WORK}/${way} -G ${GENERATOR} -DKOV_FIND=${way}

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -82,33 +83,78 @@ TEST(TarnelAr, PutCatListStatAndCompact) {
     EXPECT_EQ(TarnelAr(ar, "list").out, "          20  " + longName + "\n");
 }
 
-TEST(TarnelAr, FailuresAndUsage) {
+// Failures are told in words on standard error; standard output, which carries member bytes,
+// stays empty; status numbers come only with --verbose.
+TEST(TarnelAr, FailuresSayWhy) {
     const std::string ar = kovtest::tempPath("lib.a");
     ASSERT_EQ(TarnelAr(ar, "put m -").status, 0);
     const std::string notAnArchive = kovtest::tempPath("plain.txt");
     kovtest::writeFile(notAnArchive, "just text\n");
+    // A member header whose size field is no number: damaged.
+    const std::string damaged = kovtest::tempPath("damaged.a");
+    std::string bytes = kovtest::readFile(ar);
+    bytes[8 + 48] = 'Z';
+    kovtest::writeFile(damaged, bytes);
+    const std::string none = kovtest::tempPath("none.a");
     struct Case {
         std::string archive, args;
         int status;
-        const char *err;
+        std::string err;
     } cases[] = {
-        {ar, "cat nope", 1, "no member nope"},
-        {ar, "rm nope", 1, "no member nope"},
-        {ar, "put x '" + kovtest::tempPath("missing") + "'", 1, "cannot read"},
-        {kovtest::tempPath("none.a"), "list", 1, "cannot open archive"},
-        {kovtest::tempPath("none.a"), "compact", 1, "cannot open archive"},
-        {notAnArchive, "stat --json", 1, "cannot open archive"},
-        {ar, "", 2, ""},
-        {ar, "cat", 2, ""},
-        {ar, "frob", 2, ""},
+        {ar, "cat nope", 1,
+         "tarnel: ar cat: cannot read the member nope of " + ar + ": it has no member 'nope'\n"},
+        {ar, "rm nope", 1, "tarnel: ar rm: " + ar + " has no member nope\n"},
+        {ar, "put x '" + none + "'", 1, "tarnel: ar put: cannot read " + none + "\n"},
+        {none, "list", 1,
+         "tarnel: ar list: cannot open the archive " + none + ": it does not exist\n"},
+        {none, "cat m", 1,
+         "tarnel: ar cat: cannot read the member m of " + none + ": it does not exist\n"},
+        {none, "compact", 1,
+         "tarnel: ar compact: cannot open the archive " + none + ": it does not exist\n"},
+        {notAnArchive, "stat --json", 1,
+         "tarnel: ar stat: cannot open the archive " + notAnArchive +
+             ": it is not an archive (the file does not begin with the archive signature)\n"},
+        {damaged, "cat m", 1,
+         "tarnel: ar cat: cannot read the member m of " + damaged +
+             ": it is damaged at offset 8: a member header's size field is not a number\n"},
+        {damaged, "--verbose list", 1,
+         "Assertion failure: kovarMsg: severity: 2, errNbr: -1 msg_index: 7.\n"
+         "tarnel: ar list: cannot open the archive " +
+             damaged +
+             ": it is damaged at offset 8: a member header's size field is not a number (status "
+             "-6)\n"},
+        {ar, "", 2,
+         "tarnel: ar: missing the command: one of list|cat|put|rm|compact|stat\n"
+         "usage: tarnel ar ARCHIVE list|cat|put|rm|compact|stat [ARGUMENTS]\n"},
+        {ar, "cat", 2, "tarnel: ar cat: missing member\nusage: tarnel ar ARCHIVE cat MEMBER\n"},
+        {ar, "lsit", 2,
+         "tarnel: ar: unknown archive command 'lsit'; did you mean 'list'?\n"
+         "usage: tarnel ar ARCHIVE list|cat|put|rm|compact|stat [ARGUMENTS]\n"},
     };
     for (const Case &c : cases) {
         ArRun r = TarnelAr(c.archive, c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
     }
     EXPECT_EQ(kovtest::readFile(notAnArchive), "just text\n");
     EXPECT_EQ(TarnelAr(ar, "list").out, "           0  m\n");
+}
+
+// A put into an archive beside a library whose _info this library cannot read: the library's
+// message says so on standard error, and the member is in.
+TEST(TarnelAr, PutBesideALibraryOfANewerFormat) {
+    const std::string lib = kovtest::tempPath("k4");
+    std::filesystem::create_directories(lib);
+    kovtest::writeFile(lib + "/_info", "m255\nK4\n");
+    const std::string input = kovtest::tempPath("input");
+    kovtest::writeFile(input, "bytes\n");
+    ArRun r = TarnelAr(lib + "/unit", "put m '" + input + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "** Error: (tarnel-42) Unsupported Tervane library format for \"" + lib +
+                         "\". (Format: 4)\n");
+    EXPECT_EQ(TarnelAr(lib + "/unit", "cat m").out, "bytes\n");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // tarnel ar ARCHIVE list|cat|put|rm|compact|stat: looks into and changes archive files
 // through the library's stream layer.
 
-#include "cmd_ar.h"
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #endif
 
 #include "kovar.h"
+#include "tarnel.h"
 
 namespace {
 
@@ -37,65 +36,118 @@ std::string memberPath(const ArOptions &o) {
     return o.archive + "/" + o.member;
 }
 
+// Why the last call of the stream layer failed, in words (status numbers with --verbose).
+std::string why(const Tool &tool, int status) {
+    KovarFailure f{};
+    kovarGetLastFailure(&f);
+    std::string text;
+    int reason = f.reason;
+    // An archive opened for update is not created, and its absence is told by the status alone.
+    if (reason == KOVAR_WHY_NONE && (status == KOVAR_NOT_OPEN || status == KOVAR_UNLINK_FAILED))
+        reason = KOVAR_WHY_MISSING;
+    switch (status == KOVAR_LOCKED ? -1 : reason) {
+        case -1:
+            text = "another process kept it locked for the whole wait (KOV_LOCK_TIMEOUT)";
+            break;
+        case KOVAR_WHY_MISSING:
+            text = "it does not exist";
+            break;
+        case KOVAR_WHY_NO_PERMISSION:
+            text = "permission denied";
+            break;
+        case KOVAR_WHY_NOT_AN_ARCHIVE:
+            text = std::string("it is not an archive (") + f.detail + ")";
+            break;
+        case KOVAR_WHY_DAMAGED:
+            text = "it is damaged at offset " + std::to_string(static_cast<long long>(f.offset)) +
+                   ": " + f.detail;
+            break;
+        case KOVAR_WHY_NO_MEMBER:
+            text = std::string("it has no member '") + (*f.member ? f.member : "?") + "'";
+            break;
+        case KOVAR_WHY_BUSY:
+            text = "it is already open for writing";
+            break;
+        default:
+            text = *f.detail ? f.detail : "the stream layer failed";
+            if (f.sysText && *f.sysText) text += std::string(": ") + f.sysText;
+    }
+    if (tool.verbose) text += " (status " + std::to_string(status) + ")";
+    return text;
+}
+
 // The archive opened without a current member; null (with the failure reported) otherwise.
 ArchiveStream *openArchive(Tool &tool, const ArOptions &o, int mode) {
     int st = 0;
+    kovarClearLastFailure();
     ArchiveStream *h = kovarOpenArchiveFile(o.archive.c_str(), mode, &st);
-    if (!h) tool.fail(TARNEL_FAILED, "cannot open archive %s (status %d)", o.archive.c_str(), st);
+    if (!h)
+        tool.fail(TARNEL_FAILED, "cannot open the archive %s: %s", o.archive.c_str(),
+                  why(tool, st).c_str());
     return h;
 }
 
 void runList(Tool &tool, const ArOptions &o) {
-    if (o.listJson) jsonBegin();
     ArchiveStream *h = openArchive(tool, o, KOVAR_READ);
     if (!h) return;
     KovarMemberList *list = kovarListMembers(h, KOVAR_LIST_WITH_JUNK);
     kovarCloseArchive(h);
-    nlohmann::json members = nlohmann::json::array();
+    Json members = Json::array();
     for (int i = 0; i < kovarCountMembers(list); ++i) {
         const char *name = kovarGetMemberName(list, i);
         const long long size = kovarGetMemberSize(list, i);
+        const long long date = kovarGetMemberDate(list, i);
         const bool junk = kovarIsJunkMember(list, i) != 0;
         if (o.listJson)
-            members.push_back({{"name", name}, {"size", size}, {"junk", junk}});
+            members.push_back({{"name", name},
+                               {"size", size},
+                               {"junk", junk},
+                               {"date", date < 0 ? Json(nullptr) : Json(date)},
+                               {"dateIso", date < 0 ? Json(nullptr) : Json(isoTime(date))}});
         else
             std::printf("%12lld  %s%s\n", size, name, junk ? "  (junk)" : "");
     }
     kovarFreeMemberList(list);
-    if (o.listJson) jsonEmit({{"archive", o.archive}, {"members", members}});
+    if (!o.listJson) return;
+    Json doc = jsonDocument();
+    doc["archive"] = o.archive;
+    doc["members"] = members;
+    jsonEmit(doc);
 }
 
 void runStat(Tool &tool, const ArOptions &o) {
-    if (o.statJson) jsonBegin();
     ArchiveStream *h = openArchive(tool, o, KOVAR_READ);
     if (!h) return;
     KovarArchiveStats stats{};
     kovarGetArchiveStats(h, &stats);
     kovarCloseArchive(h);
-    const int count = static_cast<int>(stats.members);
-    const int junkCount = static_cast<int>(stats.junkMembers);
-    const long long total = stats.memberBytes;
-    const long long junk = stats.junkBytes;
     const float fraction = static_cast<float>(stats.junkFraction);
     if (o.statJson) {
-        jsonEmit({{"archive", o.archive},
-                  {"members", count},
-                  {"junkMembers", junkCount},
-                  {"memberBytes", total},
-                  {"junkBytes", junk},
-                  {"junkFraction", fraction}});
+        Json doc = jsonDocument();
+        doc["archive"] = o.archive;
+        doc["members"] = stats.members;
+        doc["junkMembers"] = stats.junkMembers;
+        doc["memberBytes"] = stats.memberBytes;
+        doc["junkBytes"] = stats.junkBytes;
+        doc["junkFraction"] = fraction;
+        jsonEmit(doc);
     } else {
         std::printf(
-            "members: %d\njunk members: %d\nmember bytes: %lld\njunk bytes: %lld\n"
+            "members: %lld\njunk members: %lld\nmember bytes: %lld\njunk bytes: %lld\n"
             "junk fraction: %.4f\n",
-            count, junkCount, total, junk, static_cast<double>(fraction));
+            static_cast<long long>(stats.members), static_cast<long long>(stats.junkMembers),
+            static_cast<long long>(stats.memberBytes), static_cast<long long>(stats.junkBytes),
+            static_cast<double>(fraction));
     }
 }
 
 void runCat(Tool &tool, const ArOptions &o) {
+    kovarClearLastFailure();
     FILE *in = kovarFOpen(memberPath(o).c_str(), "rb", 1);
+    // Standard output carries the member's bytes: nothing else goes there.
     if (!in) {
-        tool.fail(TARNEL_FAILED, "no member %s in %s", o.member.c_str(), o.archive.c_str());
+        tool.fail(TARNEL_FAILED, "cannot read the member %s of %s: %s", o.member.c_str(),
+                  o.archive.c_str(), why(tool, -6).c_str());
         return;
     }
     std::fflush(stdout);
@@ -116,10 +168,11 @@ void runPut(Tool &tool, const ArOptions &o) {
     }
     if (in == stdin) binaryMode(stdin);
     int st = 0;
+    kovarClearLastFailure();
     ArchiveStream *h = kovarOpen(memberPath(o).c_str(), 1, KOVAR_UPDATE, 0, &st);
     if (!h) {
-        tool.fail(TARNEL_FAILED, "cannot write member %s of %s (status %d)", o.member.c_str(),
-                  o.archive.c_str(), st);
+        tool.fail(TARNEL_FAILED, "cannot write the member %s of %s: %s", o.member.c_str(),
+                  o.archive.c_str(), why(tool, st).c_str());
     } else {
         std::vector<char> buf(32768);
         size_t n;
@@ -132,7 +185,10 @@ void runPut(Tool &tool, const ArOptions &o) {
             tool.fail(TARNEL_FAILED, "writing %s failed; the archive is unchanged",
                       o.member.c_str());
         } else if ((st = kovarClose(h)) != KOVAR_OK) {
-            tool.fail(TARNEL_FAILED, "closing %s failed (status %d)", o.archive.c_str(), st);
+            tool.fail(TARNEL_FAILED,
+                      "the member %s could not be completed: %s; the archive is "
+                      "unchanged",
+                      o.member.c_str(), why(tool, st).c_str());
         }
     }
     if (in != stdin) std::fclose(in);
@@ -141,20 +197,23 @@ void runPut(Tool &tool, const ArOptions &o) {
 void runRm(Tool &tool, const ArOptions &o) {
     ArchiveStream *h = openArchive(tool, o, KOVAR_UPDATE);
     if (!h) return;
+    kovarClearLastFailure();
     int st = kovarRemoveMember(h, o.member.c_str());
     if (st == KOVAR_NO_MEMBER)
-        tool.fail(TARNEL_FAILED, "no member %s in %s", o.member.c_str(), o.archive.c_str());
+        tool.fail(TARNEL_FAILED, "%s has no member %s", o.archive.c_str(), o.member.c_str());
     else if (st != KOVAR_OK)
-        tool.fail(TARNEL_FAILED, "removing %s failed (status %d)", o.member.c_str(), st);
+        tool.fail(TARNEL_FAILED, "removing %s failed: %s", o.member.c_str(), why(tool, st).c_str());
     kovarCloseArchive(h);
 }
 
 void runCompact(Tool &tool, const ArOptions &o) {
     ArchiveStream *h = openArchive(tool, o, KOVAR_UPDATE);
     if (!h) return;
+    kovarClearLastFailure();
     int st = kovarCompactArchive(h);
     if (st != KOVAR_OK)
-        tool.fail(TARNEL_FAILED, "compacting %s failed (status %d)", o.archive.c_str(), st);
+        tool.fail(TARNEL_FAILED, "compacting %s failed: %s; the archive is as it was",
+                  o.archive.c_str(), why(tool, st).c_str());
 }
 
 }  // namespace
@@ -162,29 +221,37 @@ void runCompact(Tool &tool, const ArOptions &o) {
 void addArCommand(CLI::App &app, Tool &tool) {
     auto o = std::make_shared<ArOptions>();
     CLI::App *ar = app.add_subcommand("ar", "Look into and change an archive file");
-    ar->add_option("archive", o->archive, "The archive file")->required();
+    setUsage(ar, "tarnel ar ARCHIVE list|cat|put|rm|compact|stat [ARGUMENTS]");
+    ar->add_option("archive", o->archive, "The archive file")->required()->type_name("");
     ar->require_subcommand(1);
 
     auto command = [&tool, o](CLI::App *parent, const char *name, const char *help,
-                              void (*run)(Tool &, const ArOptions &)) {
+                              const char *usage, void (*run)(Tool &, const ArOptions &)) {
         CLI::App *sub = parent->add_subcommand(name, help);
-        sub->callback([&tool, o, run] {
-            tool.begin();
+        setUsage(sub, usage);
+        sub->callback([&tool, o, run, name] {
+            tool.begin((std::string("ar ") + name).c_str());
             run(tool, *o);
         });
         return sub;
     };
-    CLI::App *listCmd = command(ar, "list", "List the members: size, name, junk marked", runList);
+    CLI::App *listCmd = command(ar, "list", "List the members: size, name, junk marked",
+                                "tarnel ar ARCHIVE list [--json]", runList);
     addJsonFlag(listCmd, o->listJson);
-    CLI::App *catCmd = command(ar, "cat", "Write a member's bytes to standard output", runCat);
-    catCmd->add_option("member", o->member, "Member name")->required();
+    CLI::App *catCmd = command(ar, "cat", "Write a member's bytes to standard output",
+                               "tarnel ar ARCHIVE cat MEMBER", runCat);
+    catCmd->add_option("member", o->member, "Member name")->required()->type_name("");
     CLI::App *putCmd =
-        command(ar, "put", "Write a member from FILE or standard input (replaces it)", runPut);
-    putCmd->add_option("member", o->member, "Member name")->required();
-    putCmd->add_option("file", o->file, "Input file, or - for standard input");
-    CLI::App *rmCmd = command(ar, "rm", "Turn a member into junk", runRm);
-    rmCmd->add_option("member", o->member, "Member name")->required();
-    command(ar, "compact", "Copy the live members into a fresh archive", runCompact);
-    CLI::App *statCmd = command(ar, "stat", "Members, junk bytes and junk fraction", runStat);
+        command(ar, "put", "Write a member from FILE or standard input (replaces it)",
+                "tarnel ar ARCHIVE put MEMBER [FILE|-]", runPut);
+    putCmd->add_option("member", o->member, "Member name")->required()->type_name("");
+    putCmd->add_option("file", o->file, "Input file, or - for standard input")->type_name("");
+    CLI::App *rmCmd =
+        command(ar, "rm", "Turn a member into junk", "tarnel ar ARCHIVE rm MEMBER", runRm);
+    rmCmd->add_option("member", o->member, "Member name")->required()->type_name("");
+    command(ar, "compact", "Copy the live members into a fresh archive",
+            "tarnel ar ARCHIVE compact", runCompact);
+    CLI::App *statCmd = command(ar, "stat", "Members, junk bytes and junk fraction",
+                                "tarnel ar ARCHIVE stat [--json]", runStat);
     addJsonFlag(statCmd, o->statJson);
 }

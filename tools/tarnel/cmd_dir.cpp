@@ -1,7 +1,7 @@
-#include "tarnel.h"
-
 #include <cstdio>
 #include <memory>
+
+#include "tarnel.h"
 
 namespace {
 
@@ -11,48 +11,34 @@ struct DirOptions {
     bool json = false;
 };
 
-// A protected unit is listed by its short name, or by its own name when it has none.
-const char *listedName(DesignUnit *unit) {
-    const char *name = kov_GetUnitDisplayName(unit);
-    return name ? name : kov_GetUnitName(unit);
-}
-
 void runDir(Tool &tool, const DirOptions &opt) {
-    tool.begin();
-    if (opt.json) jsonBegin();
+    tool.begin("dir");
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
-    nlohmann::json units = nlohmann::json::array();
     KovUnitList *list = kov_ListPrimaryUnits(lib);
+    // Written unit by unit: a large library never stands whole in memory as JSON.
+    std::unique_ptr<JsonWriter> out;
+    if (opt.json) {
+        out = std::make_unique<JsonWriter>();
+        writeLibraryKeys(*out, opt.library, lib);
+        out->key("units");
+        out->open('[');
+    }
     for (int i = 0; i < kov_CountUnits(list); ++i) {
         DesignUnit *unit = kov_GetListedUnit(list, i);
-        const char *name = listedName(unit);
-        if (!opt.longForm) {
-            if (opt.json)
-                units.push_back({{"name", name}});
-            else
-                std::printf("%s\n", name);
-            continue;
-        }
-        LibInfoData *data = nullptr;
-        kov_DescribeUnit(unit, &data);
-        const char *unitKind = kov_GetUnitKindName(unit);
-        if (opt.json) {
-            nlohmann::json entry = describeJson(*data);
-            entry["name"] = name;
-            entry["unitKind"] = jsonText(unitKind);
-            units.push_back(entry);
+        if (out && opt.longForm) {
+            out->value(unitJson(unit, true));
+        } else if (out) {
+            const char *shown = kov_GetUnitDisplayName(unit);
+            const char *own = kov_GetUnitName(unit);
+            out->value(
+                Json{{"name", own}, {"shortName", jsonText(shown != own ? shown : nullptr)}});
         } else {
-            std::printf("%s (%s)\n", name, unitKind ? unitKind : "unknown kind");
-            printDescription(*data, "    ");
+            std::printf("%s\n", listedName(unit));
+            if (opt.longForm) printUnit(unit, "    ");
         }
-        kov_FreeLibInfoData(&data);
     }
     kov_FreeUnitList(list);
-    if (opt.json)
-        jsonEmit({{"library", opt.library},
-                  {"directory", jsonText(kov_LibGetPhysicalLibrary(opt.library.c_str()))},
-                  {"units", units}});
 }
 
 }  // namespace
@@ -60,7 +46,8 @@ void runDir(Tool &tool, const DirOptions &opt) {
 void addDirCommand(CLI::App &app, Tool &tool) {
     auto opt = std::make_shared<DirOptions>();
     CLI::App *cmd = app.add_subcommand("dir", "List the primary units of a library in file order");
-    cmd->add_option("LIB", opt->library, "Library name (default work)");
+    setUsage(cmd, "tarnel dir [-l] [--json] [LIB]");
+    cmd->add_option("LIB", opt->library, "Library name (default work)")->type_name("");
     cmd->add_flag("-l,--long", opt->longForm,
                   "Add kind, version, options, source, source time and secondary units");
     addJsonFlag(cmd, opt->json);

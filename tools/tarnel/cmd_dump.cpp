@@ -1,11 +1,12 @@
-#include "tarnel.h"
-
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "tarnel.h"
+
 // The whole image of a library: settings, library properties, and every unit with its
-// property groups, each property code shown with the name of its kind.
+// property groups, each property code shown with the name of its kind. The JSON document is
+// written unit by unit, so that no more than one unit stands in memory as JSON.
 
 namespace {
 
@@ -37,59 +38,63 @@ std::string codeLabel(uint32_t code) {
     return std::string(buffer) + " " + (name ? name : "(unknown kind)");
 }
 
+constexpr uint32_t kSourceTimeCode = 'w';
+
 class Dumper {
   public:
     explicit Dumper(bool json) : json_(json) {}
 
     // Takes the list and releases it.
-    nlohmann::json properties(KovPropertyList *props, int depth) {
-        nlohmann::json list = nlohmann::json::array();
+    Json properties(KovPropertyList *props, int depth) {
+        Json list = Json::array();
         for (int i = 0; i < kov_CountProperties(props); ++i) {
             const KovProperty *p = kov_GetListedProperty(props, i);
             const uint32_t code = kov_GetPropertyCode(p);
-            if (json_)
-                list.push_back({{"code", code},
-                                {"kind", jsonText(kov_GetPropertyKindName(code))},
-                                {"type", typeName(kov_GetPropertyType(p))},
-                                {"value", kov_GetPropertyText(p)}});
-            else
-                std::printf("%*s%s = %s\n", depth * 4, "", codeLabel(code).c_str(),
-                            kov_GetPropertyText(p));
+            const char *text = kov_GetPropertyText(p);
+            if (!json_) {
+                std::printf("%*s%s = %s\n", depth * 4, "", codeLabel(code).c_str(), text);
+                continue;
+            }
+            Json doc = {
+                {"code", code},
+                {"letter", code > 32 && code < 127 ? Json(std::string(1, static_cast<char>(code)))
+                                                   : Json(nullptr)},
+                {"name", jsonText(kov_GetPropertyKindName(code))},
+                {"type", typeName(kov_GetPropertyType(p))},
+                {"value", text}};
+            if (code == kSourceTimeCode) putTime(doc, "value", text, true);
+            list.push_back(doc);
         }
         kov_FreePropertyList(props);
         return list;
     }
 
     // A group's properties, then its subgroups.
-    nlohmann::json group(InfoGroup *g, int depth) {
+    Json group(InfoGroup *g, int depth) {
         if (!json_) std::printf("%*sgroup %s\n", depth * 4, "", kov_GetGroupName(g));
-        nlohmann::json doc = {{"name", kov_GetGroupName(g)},
-                              {"properties", properties(kov_ListGroupProperties(g), depth + 1)}};
+        Json doc = {{"name", kov_GetGroupName(g)},
+                    {"properties", properties(kov_ListGroupProperties(g), depth + 1)}};
         doc["groups"] = groups(kov_GetFirstChildGroup(g), depth + 1);
         return doc;
     }
 
-    nlohmann::json groups(InfoGroup *first, int depth) {
-        nlohmann::json list = nlohmann::json::array();
+    Json groups(InfoGroup *first, int depth) {
+        Json list = Json::array();
         for (InfoGroup *g = first; g; g = kov_GetNextGroup(g)) list.push_back(group(g, depth));
         return list;
     }
 
-    nlohmann::json unit(DesignUnit *u, int depth) {
+    Json unit(DesignUnit *u, int depth) {
         const char *kind = kov_GetUnitKindName(u);
-        const char *name = kov_GetUnitName(u);
-        const int letter = kov_GetUnitKind(u);
         const bool primary = kov_IsPrimaryUnit(u) != 0;
         if (!json_)
-            std::printf("%*s%s %s (%c %s)\n", depth * 4, "", primary ? "unit" : "secondary", name,
-                        letter, kind ? kind : "unknown kind");
-        nlohmann::json doc = {{"name", name},
-                              {"kind", jsonText(kind)},
-                              {"letter", std::string(1, static_cast<char>(letter))}};
+            std::printf("%*s%s %s (%c %s)\n", depth * 4, "", primary ? "unit" : "secondary",
+                        kov_GetUnitName(u), kov_GetUnitKind(u), kind ? kind : "unknown kind");
+        Json doc = json_ ? unitJson(u, false) : Json::object();
         doc["properties"] = properties(kov_ListUnitProperties(u), depth + 1);
         doc["groups"] = groups(kov_GetFirstUnitGroup(u), depth + 1);
         if (primary) {
-            nlohmann::json secondaries = nlohmann::json::array();
+            Json secondaries = Json::array();
             KovUnitList *list = kov_ListSecondaryUnits(u);
             for (int i = 0; i < kov_CountUnits(list); ++i)
                 secondaries.push_back(unit(kov_GetListedUnit(list, i), depth + 1));
@@ -104,8 +109,7 @@ class Dumper {
 };
 
 void runDump(Tool &tool, const DumpOptions &opt) {
-    tool.begin();
-    if (opt.json) jsonBegin();
+    tool.begin("dump");
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
     Dumper dumper(opt.json);
@@ -114,27 +118,38 @@ void runDump(Tool &tool, const DumpOptions &opt) {
     const int maxNameLength = kov_GetLibMaxNameLength(lib);
     const int archive = kov_IsArchiveLibrary(lib);
     const double threshold = kov_GetLibCompactThreshold(lib);
-    if (!opt.json) {
-        std::printf("library %s\n", opt.library.c_str());
-        std::printf("directory %s\n", directory);
-        std::printf("format %d\n", format);
-        std::printf("maximum name length %d\n", maxNameLength);
-        std::printf("archive %d\n", archive);
-        std::printf("compact threshold %g\n", threshold);
-        std::printf("library properties\n");
-    }
-    nlohmann::json doc = {{"library", opt.library}, {"directory", directory},
-                          {"format", format},       {"maxNameLength", maxNameLength},
-                          {"archive", archive},     {"compactThreshold", threshold}};
-    doc["properties"] = dumper.properties(kov_ListLibProperties(lib), 1);
-    doc["groups"] = dumper.groups(kov_GetFirstLibGroup(lib), 1);
-    nlohmann::json units = nlohmann::json::array();
     KovUnitList *list = kov_ListPrimaryUnits(lib);
+    if (!opt.json) {
+        std::printf(
+            "library %s\ndirectory %s\nformat %d\nmaximum name length %d\narchive %d\n"
+            "compact threshold %g\nlibrary properties\n",
+            opt.library.c_str(), directory, format, maxNameLength, archive, threshold);
+        dumper.properties(kov_ListLibProperties(lib), 1);
+        dumper.groups(kov_GetFirstLibGroup(lib), 1);
+        for (int i = 0; i < kov_CountUnits(list); ++i) dumper.unit(kov_GetListedUnit(list, i), 0);
+        kov_FreeUnitList(list);
+        return;
+    }
+    JsonWriter out;
+    writeLibraryKeys(out, opt.library, lib);
+    out.key("format");
+    out.value(format);
+    out.key("maxNameLength");
+    out.value(maxNameLength);
+    out.key("archive");
+    out.value(archive != 0);
+    out.key("compactThreshold");
+    out.value(threshold);
+    out.key("properties");
+    out.value(dumper.properties(kov_ListLibProperties(lib), 1));
+    out.key("groups");
+    out.value(dumper.groups(kov_GetFirstLibGroup(lib), 1));
+    out.key("units");
+    out.open('[');
     for (int i = 0; i < kov_CountUnits(list); ++i)
-        units.push_back(dumper.unit(kov_GetListedUnit(list, i), 0));
+        out.value(dumper.unit(kov_GetListedUnit(list, i), 0));
     kov_FreeUnitList(list);
-    doc["units"] = units;
-    if (opt.json) jsonEmit(doc);
+    out.end();
 }
 
 }  // namespace
@@ -143,7 +158,8 @@ void addDumpCommand(CLI::App &app, Tool &tool) {
     auto opt = std::make_shared<DumpOptions>();
     CLI::App *cmd = app.add_subcommand(
         "dump", "Show a library's settings and properties and every unit with its groups");
-    cmd->add_option("LIB", opt->library, "Library name")->required();
+    setUsage(cmd, "tarnel dump [--json] LIB");
+    cmd->add_option("LIB", opt->library, "Library name")->required()->type_name("");
     addJsonFlag(cmd, opt->json);
     cmd->callback([&tool, opt] { runDump(tool, *opt); });
 }

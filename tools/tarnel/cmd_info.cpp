@@ -1,7 +1,7 @@
-#include "tarnel.h"
-
 #include <cstdio>
 #include <memory>
+
+#include "tarnel.h"
 
 namespace {
 
@@ -12,33 +12,19 @@ struct InfoOptions {
 };
 
 void runInfo(Tool &tool, const InfoOptions &opt) {
-    tool.begin();
-    if (opt.json) jsonBegin();
-    LibInfoData *data = nullptr;
-    switch (kov_GetLibInfoData(opt.library.c_str(), opt.unit.c_str(), &data)) {
-        case 0:
-            break;
-        case 1:
-            tool.fail(TARNEL_FAILED, "unit '%s' not found in library '%s'%s", opt.unit.c_str(),
-                      opt.library.c_str(), shortNameHint(opt.library.c_str(), opt.unit).c_str());
-            return;
-        default:
-            tool.fail(TARNEL_FAILED,
-                      "library '%s' not found: it does not resolve to a directory holding a "
-                      "readable _info file",
-                      opt.library.c_str());
-            return;
-    }
+    tool.begin("info");
+    LibInfo *lib = openLibrary(tool, opt.library);
+    if (!lib) return;
+    DesignUnit *unit = findUnit(tool, lib, opt.library, opt.unit, "");
+    if (!unit) return;
     if (opt.json) {
-        nlohmann::json doc = describeJson(*data);
-        doc["library"] = opt.library;
-        doc["unit"] = opt.unit;
+        Json doc = libraryDocument(opt.library, lib);
+        doc["unit"] = unitJson(unit, true);
         jsonEmit(doc);
     } else {
-        std::printf("%s\n", opt.unit.c_str());
-        printDescription(*data, "    ");
+        std::printf("%s\n", kov_GetUnitName(unit));
+        printUnit(unit, "    ");
     }
-    kov_FreeLibInfoData(&data);
 }
 
 }  // namespace
@@ -46,8 +32,11 @@ void runInfo(Tool &tool, const InfoOptions &opt) {
 void addInfoCommand(CLI::App &app, Tool &tool) {
     auto opt = std::make_shared<InfoOptions>();
     CLI::App *cmd = app.add_subcommand("info", "Describe one primary unit of a library");
-    cmd->add_option("LIB", opt->library, "Library name")->required();
-    cmd->add_option("UNIT", opt->unit, "Primary unit name")->required();
+    setUsage(cmd, "tarnel info [--json] LIB UNIT");
+    cmd->add_option("LIB", opt->library, "Library name")->required()->type_name("");
+    cmd->add_option("UNIT", opt->unit, "Primary unit: its name, or the short name dir shows")
+        ->required()
+        ->type_name("");
     addJsonFlag(cmd, opt->json);
     cmd->callback([&tool, opt] { runInfo(tool, *opt); });
 }

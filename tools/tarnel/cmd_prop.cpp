@@ -1,9 +1,8 @@
-#include "tarnel.h"
-
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
+
+#include "tarnel.h"
 
 namespace {
 
@@ -11,7 +10,7 @@ struct PropOptions {
     std::string library;
     std::string unit;
     std::string action;
-    int id = -1;
+    std::string property;
     std::string value;
     bool hasValue = false;
     std::string secondary;
@@ -20,20 +19,6 @@ struct PropOptions {
 
 // Ids from this one on are external properties; below it, internal ids.
 constexpr int kFirstExternalId = KOV_EXT_NIVO_FIRST;
-
-const std::map<std::string, int> kInternalNames = {
-    {"tool-kind", KOV_PROP_TOOL_KIND_DU},
-    {"shared-lib", KOV_PROP_SHARED_LIB},
-    {"so-init-func", KOV_PROP_SO_INIT_FUNC},
-    {"version", KOV_PROP_VERSION},
-    {"source-mtime", KOV_PROP_SOURCE_MTIME},
-    {"source-dir", KOV_PROP_SOURCE_DIR},
-    {"source", KOV_PROP_SOURCE},
-    {"short-name", KOV_PROP_SHORT_NAME},
-    {"depends", KOV_PROP_DEPENDS},
-    {"config-arch", KOV_PROP_CONFIG_ARCH},
-    {"config-entity", KOV_PROP_CONFIG_ENTITY},
-};
 
 const char *statusText(int status) {
     switch (status) {
@@ -54,7 +39,7 @@ const char *statusText(int status) {
 // Why a getter gave null: the status the matching add would give for the id (2, 3 or 4), or
 // 0 when the id is allowed and the unit simply has no value for it.
 int getStatus(DesignUnit *unit, int id) {
-    if (id < kFirstExternalId) return id <= KOV_PROP_CONFIG_ENTITY ? 0 : 2;
+    if (id < kFirstExternalId) return 0;
     char *toolKind = kov_LibGetInternalPropertyValue(unit, KOV_PROP_TOOL_KIND_DU);
     int status = 4;
     if (!toolKind)
@@ -62,62 +47,111 @@ int getStatus(DesignUnit *unit, int id) {
     else if (std::strcmp(toolKind, "nivo") == 0)
         status = id <= KOV_EXT_NIVO_LAST ? 0 : 2;
     else if (std::strcmp(toolKind, "duvaraza") == 0)
-        status = id >= KOV_EXT_DUVARAZA_FIRST && id <= KOV_EXT_DUVARAZA_LAST ? 0 : 2;
+        status = id >= KOV_EXT_DUVARAZA_FIRST ? 0 : 2;
     memFree(toolKind);
     return status;
 }
 
-char *getValue(DesignUnit *unit, int id) {
-    return id >= kFirstExternalId ? kov_LibGetExternalPropertyValue(unit, id)
-                                  : kov_LibGetInternalPropertyValue(unit, id);
+// The newest value of a property that has no id, from the read interface.
+std::string readValue(DesignUnit *unit, uint32_t code, bool *found) {
+    KovPropertyList *props = kov_ListUnitProperties(unit);
+    std::string value;
+    *found = false;
+    for (int i = 0; i < kov_CountProperties(props) && !*found; ++i) {
+        const KovProperty *p = kov_GetListedProperty(props, i);
+        if (kov_GetPropertyCode(p) == code) *found = true, value = kov_GetPropertyText(p);
+    }
+    kov_FreePropertyList(props);
+    return value;
 }
 
-int change(DesignUnit *unit, const PropOptions &opt) {
-    bool external = opt.id >= kFirstExternalId;
+int change(DesignUnit *unit, int id, const PropOptions &opt) {
+    bool external = id >= kFirstExternalId;
     if (opt.action == "set")
-        return external ? kov_LibAddExternalProperty(unit, opt.id, opt.value.c_str())
-                        : kov_LibAddInternalProperty(unit, opt.id, opt.value.c_str());
-    return external ? kov_LibRemoveExternalProperty(unit, opt.id)
-                    : kov_LibRemoveInternalProperty(unit, opt.id);
+        return external ? kov_LibAddExternalProperty(unit, id, opt.value.c_str())
+                        : kov_LibAddInternalProperty(unit, id, opt.value.c_str());
+    return external ? kov_LibRemoveExternalProperty(unit, id)
+                    : kov_LibRemoveInternalProperty(unit, id);
+}
+
+std::string propertyHelp() {
+    return "a property is named by its name (" + joined(propertyNames(), ", ") +
+           "), its kind name (LIB_VERSION), its letter (V), its code (86), or an external id "
+           "(512 to 1023)";
 }
 
 void runProp(Tool &tool, const PropOptions &opt) {
-    tool.begin();
+    tool.begin("prop");
+    if (opt.action != "get" && opt.action != "set" && opt.action != "unset") {
+        tool.fail(TARNEL_USAGE, "unknown action '%s'%s (get|set|unset)", opt.action.c_str(),
+                  didYouMean(opt.action, {"get", "set", "unset"}).c_str());
+        return;
+    }
+    uint32_t code;
+    int id;
+    if (!parseProperty(opt.property, &code, &id)) {
+        std::string guess = didYouMean(opt.property, propertyNames());
+        tool.fail(TARNEL_USAGE, "no property '%s'%s%s", opt.property.c_str(),
+                  guess.empty() ? "; " : (guess + " ").c_str(), propertyHelp().c_str());
+        return;
+    }
     if (opt.action == "set" && !opt.hasValue) {
-        tool.fail(TARNEL_USAGE, "prop set needs a VALUE");
+        tool.fail(TARNEL_USAGE, "set needs a VALUE");
         return;
     }
     if (opt.action != "set" && opt.hasValue) {
-        tool.fail(TARNEL_USAGE, "prop %s takes no VALUE", opt.action.c_str());
+        tool.fail(TARNEL_USAGE, "%s takes no VALUE", opt.action.c_str());
         return;
     }
-    if (opt.json) jsonBegin();
+    const char *kindName = kov_GetPropertyKindName(code);
+    std::string label = kindName ? kindName : std::to_string(code);
+    if (opt.action != "get" && id < 0) {
+        tool.fail(TARNEL_USAGE,
+                  "%s cannot be changed: only the internal properties (%s) and "
+                  "external ids 512 to 1023 can",
+                  label.c_str(), joined(propertyNames(), ", ").c_str());
+        return;
+    }
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
     DesignUnit *unit = findUnit(tool, lib, opt.library, opt.unit, opt.secondary);
     if (!unit) return;
+    std::string what = unitLabel(opt.unit, opt.secondary);
     if (opt.action == "get") {
-        char *value = getValue(unit, opt.id);
-        if (opt.json)
-            jsonEmit({{"library", opt.library},
-                      {"unit", opt.unit},
-                      {"id", opt.id},
-                      {"value", jsonText(value)}});
-        else if (value)
-            std::printf("%s\n", value);
-        if (!value) {
-            if (int status = getStatus(unit, opt.id))
-                tool.fail(TARNEL_FAILED, "cannot get property %d: %s", opt.id, statusText(status));
-            else
-                tool.fail(TARNEL_FAILED, "property %d has no value on '%s'", opt.id,
-                          opt.unit.c_str());
+        bool found = false;
+        std::string value;
+        if (id >= 0) {
+            char *copy = id >= kFirstExternalId ? kov_LibGetExternalPropertyValue(unit, id)
+                                                : kov_LibGetInternalPropertyValue(unit, id);
+            if ((found = copy != nullptr)) value = copy;
+            memFree(copy);
+        } else {
+            value = readValue(unit, code, &found);
         }
-        memFree(value);
+        if (opt.json) {
+            Json doc = libraryDocument(opt.library, lib);
+            doc["unit"] = unitJson(unit, false);
+            Json prop = {{"code", code},
+                         {"name", jsonText(kindName)},
+                         {"value", found ? Json(value) : Json(nullptr)}};
+            if (code == 'w') putTime(prop, "value", value, found);
+            doc["property"] = prop;
+            jsonEmit(doc);
+        } else if (found) {
+            std::printf("%s\n", value.c_str());
+        }
+        if (found) return;
+        if (int status = getStatus(unit, id))
+            tool.fail(TARNEL_FAILED, "cannot get property %s: %s", opt.property.c_str(),
+                      statusText(status));
+        else
+            tool.fail(TARNEL_FAILED, "property %s has no value on '%s'", opt.property.c_str(),
+                      what.c_str());
         return;
     }
-    if (int status = change(unit, opt)) {
-        tool.fail(TARNEL_FAILED, "cannot %s property %d: %s", opt.action.c_str(), opt.id,
-                  statusText(status));
+    if (int status = change(unit, id, opt)) {
+        tool.fail(TARNEL_FAILED, "cannot %s property %s: %s", opt.action.c_str(),
+                  opt.property.c_str(), statusText(status));
         return;
     }
     closeLibrary(tool, lib, opt.library);
@@ -129,20 +163,24 @@ void addPropCommand(CLI::App &app, Tool &tool) {
     auto opt = std::make_shared<PropOptions>();
     CLI::App *cmd = app.add_subcommand(
         "prop", "Get, set or unset a property of a unit (set puts the newest value first)");
-    cmd->add_option("LIB", opt->library, "Library name")->required();
-    cmd->add_option("UNIT", opt->unit, "Primary unit name")->required();
-    cmd->add_option("ACTION", opt->action, "get, set or unset")
+    setUsage(cmd,
+             "tarnel prop [--json] [--secondary NAME] LIB UNIT get|set|unset PROPERTY [VALUE]");
+    cmd->add_option("LIB", opt->library, "Library name")->required()->type_name("");
+    cmd->add_option("UNIT", opt->unit, "Primary unit: its name, or the short name dir shows")
         ->required()
-        ->check(CLI::IsMember({"get", "set", "unset"}));
-    cmd->add_option("ID", opt->id,
-                    "Internal property (a name or 0 to 10) or external id (512 to 1023)")
+        ->type_name("");
+    cmd->add_option("ACTION", opt->action, "get, set or unset")->required()->type_name("");
+    cmd->add_option("PROPERTY", opt->property,
+                    "tool-kind, shared-lib, so-init-func, version, source-mtime, source-dir, "
+                    "source, short-name, depends, config-arch, config-entity (or 0 to 10); a kind "
+                    "name, letter or code; or an external id 512 to 1023 (get reads any kind)")
         ->required()
-        ->transform(CLI::CheckedTransformer(kInternalNames, CLI::ignore_case) |
-                    CLI::NonNegativeNumber);
-    cmd->add_option("VALUE", opt->value, "Value to set")->each([opt](const std::string &) {
-        opt->hasValue = true;
-    });
-    cmd->add_option("--secondary", opt->secondary, "Work on this secondary unit of UNIT");
+        ->type_name("");
+    cmd->add_option("VALUE", opt->value, "Value to set")
+        ->type_name("")
+        ->each([opt](const std::string &) { opt->hasValue = true; });
+    cmd->add_option("--secondary", opt->secondary, "Work on this secondary unit of UNIT")
+        ->type_name("NAME");
     addJsonFlag(cmd, opt->json);
     cmd->callback([&tool, opt] { runProp(tool, *opt); });
 }

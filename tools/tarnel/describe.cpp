@@ -1,55 +1,34 @@
-#include "tarnel.h"
-
 #include <cstdio>
+
+#include "tarnel.h"
 
 namespace {
 
-const char *orDash(const char *text) {
-    return text ? text : "-";
+const char *orDash(bool has, const std::string &text) {
+    return has ? text.c_str() : "-";
+}
+
+std::string timeText(const UnitFacts &f) {
+    if (!f.hasTime) return "-";
+    std::string iso = isoTime(f.sourceTime);
+    return iso.empty() ? f.sourceTime : f.sourceTime + " (" + iso + ")";
 }
 
 }  // namespace
 
-const char *infoKindName(int kind) {
-    switch (kind) {
-        case KOV_INFO_ENTITY:
-            return "entity";
-        case KOV_INFO_CONFIG:
-            return "configuration";
-        case KOV_INFO_MODULE:
-            return "module";
-        case KOV_INFO_PACKAGE:
-            return "package";
-        case KOV_INFO_SC_MODULE:
-            return "systemc-module";
-        case KOV_INFO_UDP:
-            return "udp";
-        case KOV_INFO_VL_CONFIG:
-            return "verilog-configuration";
-        default:
-            return "other";
+void printUnit(DesignUnit *unit, const char *indent) {
+    UnitFacts f = unitFacts(unit);
+    std::printf("%skind         %s\n", indent, unitKindName(f.letter));
+    std::printf("%sversion      %s\n", indent, orDash(f.hasVersion, f.version));
+    std::printf("%soptions      %s\n", indent, orDash(f.hasOptions, f.options));
+    std::printf("%ssource       %s\n", indent, orDash(f.hasSource, f.sourcePath()));
+    std::printf("%ssource time  %s\n", indent, timeText(f).c_str());
+    KovUnitList *list = kov_IsPrimaryUnit(unit) ? kov_ListSecondaryUnits(unit) : nullptr;
+    for (int i = 0; i < kov_CountUnits(list); ++i) {
+        UnitFacts s = unitFacts(kov_GetListedUnit(list, i));
+        std::printf("%ssecondary    %s (%s, version %s, source time %s)\n", indent,
+                    s.shortName ? s.shortName : s.name.c_str(), unitKindName(s.letter),
+                    orDash(s.hasVersion, s.version), timeText(s).c_str());
     }
-}
-
-void printDescription(const LibInfoData &data, const char *indent) {
-    std::printf("%skind         %s\n", indent, infoKindName(data.kind));
-    std::printf("%sversion      %s\n", indent, orDash(data.version));
-    std::printf("%soptions      %s\n", indent, orDash(data.options));
-    std::printf("%ssource       %s\n", indent, orDash(data.source));
-    std::printf("%ssource time  %s\n", indent, orDash(data.sourceTime));
-    for (const LibInfoSecondary *sec = data.secondaries; sec; sec = sec->next)
-        std::printf("%ssecondary    %s (version %s, source time %s)\n", indent, orDash(sec->name),
-                    orDash(sec->version), orDash(sec->sourceTime));
-}
-
-nlohmann::json describeJson(const LibInfoData &data) {
-    nlohmann::json secondaries = nlohmann::json::array();
-    for (const LibInfoSecondary *sec = data.secondaries; sec; sec = sec->next)
-        secondaries.push_back({{"name", jsonText(sec->name)},
-                               {"version", jsonText(sec->version)},
-                               {"sourceTime", jsonText(sec->sourceTime)}});
-    return {{"kind", infoKindName(data.kind)},   {"kindCode", data.kind},
-            {"version", jsonText(data.version)}, {"options", jsonText(data.options)},
-            {"source", jsonText(data.source)},   {"sourceTime", jsonText(data.sourceTime)},
-            {"secondaries", secondaries}};
+    kov_FreeUnitList(list);
 }

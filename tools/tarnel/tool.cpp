@@ -1,18 +1,17 @@
-#include "tarnel.h"
-
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "tarnel.h"
 
-void Tool::begin() {
-    if (ini.empty()) return;
+void Tool::begin(const char *name) {
+    command = name;
+    // map and new --map may be about to create the file: the library would only warn that it
+    // cannot read it.
+    if (ini.empty() || !std::filesystem::is_regular_file(ini)) return;
     // The library takes its initialization file from TERVANE; the environment keeps the
     // string, so it must outlive the run.
     static std::string assignment;
@@ -24,51 +23,52 @@ void Tool::begin() {
 #endif
 }
 
-void Tool::fail(int code, const char *fmt, ...) {
-    status = code;
+namespace {
+
+void line(const std::string &command, const char *fmt, va_list args) {
     std::fflush(stdout);
     std::fputs("tarnel: ", stderr);
-    va_list args;
-    va_start(args, fmt);
+    if (!command.empty()) std::fprintf(stderr, "%s: ", command.c_str());
     std::vfprintf(stderr, fmt, args);
-    va_end(args);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 
+}  // namespace
+
+void Tool::fail(int code, const char *fmt, ...) {
+    if (code > status) status = code;
+    va_list args;
+    va_start(args, fmt);
+    line(command, fmt, args);
+    va_end(args);
+}
+
+void Tool::note(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    line(command, fmt, args);
+    va_end(args);
+}
+
 namespace {
-FILE *jsonStream = nullptr;
-}
 
-void jsonBegin() {
-    if (jsonStream) return;
+void showMessage(void *user, int kind, int, int, int, const char *text) {
+    const auto *tool = static_cast<const Tool *>(user);
+    // The stream layer's numbered report says nothing a person can use; tarnel says why the
+    // call failed in words instead.
+    if (kind == KOV_MSG_CONDITION && !tool->verbose) return;
+    // tarnel asks the library again to explain a failure; what it said once is not repeated.
+    static std::set<std::string> shown;
+    if (!shown.insert(text).second) return;
     std::fflush(stdout);
-    int saved = dup(1);
-    if (saved < 0) return;
-    jsonStream = fdopen(saved, "w");
-    if (!jsonStream) {
-        close(saved);
-        return;
-    }
-    // From here on whatever the library prints on standard output lands on standard error.
-    dup2(2, 1);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }
 
-void jsonEmit(const nlohmann::json &doc) {
-    std::fflush(stdout);
-    FILE *out = jsonStream ? jsonStream : stdout;
-    // Library text is 8-bit; bytes that are not UTF-8 are replaced rather than refused.
-    std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-}
+}  // namespace
 
-nlohmann::json jsonText(const char *text) {
-    if (!text) return nullptr;
-    return std::string(text);
-}
-
-void addJsonFlag(CLI::App *command, bool &json) {
-    command->add_flag("--json", json, "Print one JSON document instead of text");
+void takeLibraryMessages(const Tool &tool) {
+    kov_SetMessageHandler(showMessage, const_cast<Tool *>(&tool));
+    kov_SetExitMode(KOV_NO_EXIT);
 }
