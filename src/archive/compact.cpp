@@ -73,7 +73,7 @@ int copyMember(ArchiveStream *from, ArchiveStream **to, const ArchiveEntry *e,
     size_t n = std::strlen(targetPath) + std::strlen(e->name) + 2;
     char *memberPath = static_cast<char *>(memAlloc(n));
     std::snprintf(memberPath, n, "%s/%s", targetPath, e->name);
-    int st = kovarAppendMember(to, memberPath);
+    int st = kovarAppendMember(to, memberPath, e->name);
     memFree(memberPath);
     if (st != KOVAR_OK) return st;
     if (!kovarSeek(from, e->dataOffset)) {
@@ -140,7 +140,19 @@ int kovarCutFile(ArchiveStream *h, int64_t size) {
 }
 
 int kovarJunkEntry(ArchiveStream *h, ArchiveEntry *e) {
-    if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
+    const size_t len = std::strlen(e->name);
+    if (e->longNameOffset >= 0 && len < static_cast<size_t>(kKovarJunkLen)) {
+        // No room for the junk prefix in the table (a name put there elsewhere): the name
+        // becomes empty entries, and a member whose name is gone from the table is junk.
+        char blank[kKovarJunkLen];
+        std::memset(blank, '\n', sizeof blank);
+        memFree(e->name);
+        e->name = memStrDup(kKovarJunkPrefix);
+        e->isJunk = 1;
+        return kovarWriteAt(h, h->lnHdrOffset + kKovarHdrLen + e->longNameOffset, blank,
+                            static_cast<uint32_t>(len));
+    }
+    if (len < static_cast<size_t>(kKovarJunkLen)) {
         memFree(e->name);
         e->name = memStrDup(kKovarJunkPrefix);
     } else {
@@ -164,7 +176,10 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
         return platUnlink(memberPath);
     }
     const char *slash = std::strrchr(memberPath, '/');
-    const char *name = slash ? slash + 1 : memberPath;
+    return kovarDeleteMember(h, slash ? slash + 1 : memberPath);
+}
+
+int kovarDeleteMember(ArchiveStream *h, const char *name) {
     // Every live copy of the name goes (an archive from elsewhere may hold duplicates), so
     // that the name is free for the member about to be written.
     bool found = false;

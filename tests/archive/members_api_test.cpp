@@ -105,6 +105,42 @@ TEST(ArchiveMembers, DatesComeFromTheHeaders) {
     kovarFreeMemberList(list);
 }
 
+// Names that archives made elsewhere may hold, which a name field or a path cannot carry as
+// they are: an empty name (a blank field), names with "/" (one of them ending like another
+// member's name), a leading "/", a blank, and "//". A compaction keeps each, and a removal
+// takes the member of that very name; the archive reads whole after each.
+TEST(ArchiveMembers, NamesFromElsewhereSurviveCompactionAndRemoval) {
+    using kovartest::header;
+    const std::string table = "dir/sub/\na b/\n///\n";
+    const std::string ar = kovtest::tempPath("foreign.a");
+    kovtest::writeFile(ar, "!<arch>\n" + header("//", "18") + table + header("", "5") + "blank\n" +
+                               header("/0", "3") + "dir\n" + header("sub/", "4") + "subm" +
+                               header("/x/", "2") + "xx" + header("/9", "3") + "a b\n" +
+                               header("/14", "2") + "//" + header("kOvAr$jNk$PrE$/", "4") + "junk");
+    std::vector<Listed> live = {{"", 5, false},   {"dir/sub", 3, false}, {"sub", 4, false},
+                                {"/x", 2, false}, {"a b", 3, false},     {"//", 2, false}};
+    ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), live);
+    int st = -99;
+    ArchiveStream *h = kovarOpenArchiveFile(ar.c_str(), KOVAR_UPDATE, &st);
+    ASSERT_NE(h, nullptr) << st;
+    ASSERT_EQ(kovarCompactArchive(h), KOVAR_OK);
+    EXPECT_EQ(List(ar, KOVAR_LIST_WITH_JUNK), live);
+    EXPECT_EQ(kovartest::getMember(ar, "sub"), "subm");
+
+    for (const char *removed : {"dir/sub", "a b", "//", "/x"}) {
+        h = kovarOpenArchiveFile(ar.c_str(), KOVAR_UPDATE, &st);
+        ASSERT_NE(h, nullptr) << removed;
+        EXPECT_EQ(kovarRemoveMember(h, removed), KOVAR_OK) << removed;
+        kovarCloseArchive(h);
+        std::erase_if(live, [&](const Listed &m) { return m.name == removed; });
+        EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), live) << removed;
+    }
+    EXPECT_EQ(kovartest::getMember(ar, "sub"), "subm");
+    ASSERT_EQ(putMember(ar, "a_name_longer_than_sixteen", "new"), 0);
+    live.push_back({"a_name_longer_than_sixteen", 3, false});
+    EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), live);
+}
+
 TEST(ArchiveMembers, RefusedCalls) {
     const std::string ar = Archive();
     const std::string plain = kovtest::tempPath("plain.txt");
