@@ -248,4 +248,27 @@ TEST(FindLocationMap, TriesThePlacesInOrder) {
     }
 }
 
+// A scratch map takes the reads and lookups while it lives (includes expand from it too) and
+// leaves the process's map as it was.
+TEST(LocationMap, AScratchMapLeavesTheProcessMapAlone) {
+    const std::string world = kovtest::testTempDir();
+    makeFiles(world, {{"site.map", "$A\n/site/a\n"},
+                      {"other.map", "$A\n/other/a\n$DIR\n" + world + "\ninclude $DIR/more.map\n"},
+                      {"more.map", "$B\n/more/b\n"}});
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        enterChild(world);
+        setEnv("ZUT_LOCATION_MAP", "site.map");
+        LoadLocationMap();
+        {
+            ScratchLocationMap scratch;
+            LoadLocationMap();  // the scratch map is never loaded from the site
+            printf("%d ", ReadLocationMapFile("other.map"));
+            printLookups({"A", "B"});
+        }
+        printLookups({"A", "B", "DIR"});
+    });
+    EXPECT_EQ(out, "1 A=/other/a\nB=/more/b\nA=/site/a\nB=-\nDIR=-\n");
+}
+
 }  // namespace
