@@ -141,6 +141,20 @@ TEST(ArchiveMembers, NamesFromElsewhereSurviveCompactionAndRemoval) {
     EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), live);
 }
 
+// A name in the table that holds a NUL byte reads as the part in front of it; replacing that
+// member must blank out the whole entry, or what stays of it is a name no member uses.
+TEST(ArchiveMembers, ReplacingANameCutByANulKeepsTheArchiveReadable) {
+    // Line ends after it make a table large enough to take the new name without compaction.
+    const std::string table = std::string("ab\0cdefghijklmnopq/\n", 20) + std::string(20, '\n');
+    const std::string ar = kovtest::tempPath("nul.a");
+    kovtest::writeFile(ar, "!<arch>\n" + kovartest::header("//", "40") + table +
+                               kovartest::header("/0", "3") + "old\n");
+    ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"ab", 3, false}}));
+    ASSERT_EQ(putMember(ar, "ab", "new!"), 0);
+    EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"ab", 4, false}}));
+    EXPECT_EQ(kovartest::getMember(ar, "ab"), "new!");
+}
+
 TEST(ArchiveMembers, RefusedCalls) {
     const std::string ar = Archive();
     const std::string plain = kovtest::tempPath("plain.txt");
