@@ -106,7 +106,7 @@ bool readInclude(const char *line, int depth) {
 }
 
 int readMapFile(const char *path, int depth) {
-    FILE *stream = fopen(path, "r");
+    FILE *stream = fsOpenRegularFile(path, "r");
     if (!stream) {
         msgReport(MSGID_LOCATION_MAP_INVALID, MSG_SYSERR, path);
         return 0;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mapping/environment.h"
 #include "mapping/expand.h"
@@ -149,6 +151,41 @@ TEST(LocationMap, SelfInclusionStopsAtSixteenLevels) {
     std::string expected;
     for (int i = 0; i < 16; ++i) expected += poorlyFormed("self.map", 3, "include self.map");
     EXPECT_EQ(out, expected + "SELF=/self\nNEVER=-\n");
+}
+
+// A map, or a file it includes, is read only when it is a regular file: a device such as
+// /dev/zero would never end, and a directory holds no lines.
+TEST(LocationMap, OnlyRegularFilesAreRead) {
+    const std::string world = kovtest::testTempDir();
+    std::vector<std::pair<std::string, int>> refused = {{world + "/adir", EISDIR}};
+#ifndef _WIN32
+    refused.emplace_back("/dev/zero", EINVAL);
+#endif
+    makeFiles(world, {{"adir/", ""}});
+    for (size_t i = 0; i < refused.size(); ++i)
+        kovtest::writeFile(world + "/m" + std::to_string(i),
+                           "$A\n/a\ninclude " + refused[i].first + "\n$B\n/b\n");
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        enterChild(world);
+        for (size_t i = 0; i < refused.size(); ++i) {
+            printf("%d\n", ReadLocationMapFile(("m" + std::to_string(i)).c_str()));
+            printLookups({"A", "B"});
+        }
+        printf("%d\n", ReadLocationMapFile(refused[0].first.c_str()));
+    });
+    std::string expected;
+    for (size_t i = 0; i < refused.size(); ++i)
+        expected +=
+            "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not point "
+            "to a valid path: \"" +
+            refused[i].first + "\".\n" + sysErr(refused[i].second) +
+            poorlyFormed("m" + std::to_string(i), 3, "include " + refused[i].first) +
+            "0\nA=/a\nB=-\n";
+    EXPECT_EQ(out, expected +
+                       "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not "
+                       "point to a valid path: \"" +
+                       refused[0].first + "\".\n" + sysErr(EISDIR) + "0\n");
 }
 
 TEST(LocationMap, IsReadOnceAndCanBeSwitchedOff) {
