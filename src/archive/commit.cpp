@@ -120,6 +120,18 @@ int kovarRemoveLeftovers(ArchiveStream *h) {
         st = kovarCutFile(h, h->tailStart);
         h->tailStart = -1;
     }
+    // A reference to nowhere in the table (an archive from elsewhere) makes its member junk,
+    // but a name added to the table's free space could stand there one day and bring the
+    // member back under that name: it gets the junk name in its header first.
+    for (ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next) {
+        if (!e->isJunk || e->longNameOffset >= 0 || e->header[0] != '/' || e->header[1] < '0' ||
+            e->header[1] > '9')
+            continue;
+        char field[16];
+        kovarHeaderNameField(kKovarJunkPrefix, field);
+        st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, sizeof field);
+        if (st == KOVAR_OK) std::memcpy(e->header, field, sizeof field);
+    }
     // A compaction copy or a new archive that its writer did not live to rename.
     char *temp = kovarTempName(h->path);
     if (platExists(temp)) platUnlink(temp);

@@ -155,6 +155,22 @@ TEST(ArchiveMembers, ReplacingANameCutByANulKeepsTheArchiveReadable) {
     EXPECT_EQ(kovartest::getMember(ar, "ab"), "new!");
 }
 
+// A junk member of an archive from elsewhere refers to a place of the table where no name
+// stands yet; the long name of a put goes there, which must not bring that member back
+// under the new name (and hide the member put).
+TEST(ArchiveMembers, ANameAddedWhereAJunkMemberPointsKeepsItJunk) {
+    const std::string table = "kOvAr$LnG$FiN$FlLr" + std::string(100, ' ') + "/\n";
+    const std::string ar = kovtest::tempPath("dangling.a");
+    kovtest::writeFile(ar, "!<arch>\n" + kovartest::header("//", "120") + table +
+                               kovartest::header("one/", "2") + "on" +
+                               kovartest::header("/0", "3") + "old\n");
+    ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"one", 2, false}}));
+    ASSERT_EQ(putMember(ar, "a_name_longer_than_sixteen", "new"), 0);
+    EXPECT_EQ(List(ar, KOVAR_LIST_LIVE),
+              (std::vector<Listed>{{"one", 2, false}, {"a_name_longer_than_sixteen", 3, false}}));
+    EXPECT_EQ(kovartest::getMember(ar, "a_name_longer_than_sixteen"), "new");
+}
+
 TEST(ArchiveMembers, RefusedCalls) {
     const std::string ar = Archive();
     const std::string plain = kovtest::tempPath("plain.txt");
