@@ -105,6 +105,11 @@ bool IsShared(const Writer &w, const Property *p) {
     return it != w.holders.end() && it->second >= 2;
 }
 
+// The hash is a type of the library's own, so that the set's code is not exported with it.
+struct CodeHash {
+    size_t operator()(uint32_t code) const { return code; }
+};
+
 // How each property of a root-group list is written: placed (a one-letter, Z or R line, which
 // a read puts in front of the list's extended lines, in file order) or appended (an extended
 // line). The first value of a code is the one that counts, so for every code the placed
@@ -117,7 +122,7 @@ bool IsShared(const Writer &w, const Property *p) {
 std::vector<char> PlacedForms(const Writer &w, const InfoGroup *root) {
     std::vector<const Property *> props;
     for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
-    std::unordered_set<uint32_t> appended, placedLater;
+    std::unordered_set<uint32_t, CodeHash> appended, placedLater;
     std::vector<char> blocked(props.size()), placed(props.size());
     for (size_t i = 0; i < props.size(); ++i) {
         blocked[i] = appended.count(props[i]->code) != 0;
