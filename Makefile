@@ -1,9 +1,11 @@
 # Front door: `make demo` runs tarnel on the example library; `make test` builds and runs
-# every test (native, ASan+UBSan, ThreadSanitizer, kov.dll under Wine, and the Python
-# package). Both install what is missing.
+# every test (native, ASan+UBSan, ThreadSanitizer, kov.dll under Wine, the Python package,
+# and a short run of each fuzz target). Both install what is missing. `make fuzz` runs each
+# fuzz target for FUZZ_SECONDS (300 unless given).
 
 .PHONY: all demo test deps deps-windows native asan win32 tsan test-native test-asan test-win32 \
-	test-tsan test-python python bench format clean stress stress-library stress-archive
+	test-tsan test-python python test-fuzz fuzz bench format clean stress stress-library \
+	stress-archive
 
 all: native
 
@@ -57,7 +59,25 @@ test-python: python
 		PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest -q -p no:cacheprovider \
 		--basetemp=$(PYTEST_TMP) python/tests
 
-test: test-native test-asan test-tsan test-win32 test-python
+# The fuzz targets need clang's libFuzzer; without clang their short runs are left out.
+test-fuzz: deps
+	@if command -v clang++-14 >/dev/null; then \
+		cmake --preset fuzz >/dev/null && cmake --build --preset fuzz && ctest --preset fuzz; \
+	else echo "test-fuzz: clang++-14 not found: the fuzz targets are not run"; fi
+
+test: test-native test-asan test-tsan test-win32 test-python test-fuzz
+
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS = info ini locmap archive
+
+# Each target for FUZZ_SECONDS; the corpus grows in build/fuzz, inputs that fail go to
+# build/fuzz/fuzz/artifacts. One line of figures per target.
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	@status=0; for t in $(FUZZ_TARGETS); do \
+		fuzz/run-fuzz build/fuzz/fuzz/kov_fuzz_$$t fuzz/corpus/$$t $(FUZZ_SECONDS) || status=1; \
+	done; exit $$status
 
 # The long runs of the stress tools (their short runs are part of make test).
 stress: stress-library stress-archive

@@ -44,9 +44,17 @@ char *kovarHdrGetFileNm(const char *header);
 char *kovarRdHdr(ArchiveStream *h, char *buffer, int *status);
 int kovarWriteHdr(ArchiveStream *h, const char *header);
 // May compact the archive when the long-name table is full: *hp then names the reopened
-// handle (or null when the reopening failed).
+// handle (or null when the reopening failed). table: the header of the long-name table itself,
+// which is only made, never appended (a member may be named "//" too).
 char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *status,
-                      int64_t *longNameOffset);
+                      int64_t *longNameOffset, bool table = false);
+// Whether the name stands in the header's name field rather than in the long-name table: a
+// short name that a reader takes back as it is (no blank, which ends the field, and no "/" in
+// front, which reads as a table reference or a special member). An empty name is a blank
+// field.
+int kovarNameInHeader(const char *name);
+// The 16 bytes of the name field for a name that stands in the header.
+void kovarHeaderNameField(const char *name, char field[16]);
 int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header);
 char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status);
 char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where);
@@ -86,8 +94,9 @@ int kovarCheckForMultipleOpenForWrite(const char *archivePath);
 ArchiveEntry *kovarFindEntry(ArchiveStream *h, const char *name);
 ArchiveEntry *kovarAddEntry(ArchiveStream **hp, const char *name, uint32_t sizeLow,
                             uint32_t sizeHigh, int *status);
-// Appends a fresh member for writing and makes it current (also when the name is taken).
-int kovarAppendMember(ArchiveStream **hp, const char *memberPath);
+// Appends a fresh member for writing and makes it current (also when the name is taken). name:
+// the member's name when it is not the last component of memberPath (a name may hold "/").
+int kovarAppendMember(ArchiveStream **hp, const char *memberPath, const char *name = nullptr);
 // Writes the final size of the member being written and pads it to an even end.
 int kovarCompleteMember(ArchiveStream *h);
 // Makes the member being written part of the archive: completes it, puts it on disk, gives it
@@ -101,6 +110,8 @@ int kovarRemoveLeftovers(ArchiveStream *h);
 
 // Deletion and compaction.
 int kovarDelete(ArchiveStream *h, const char *memberPath);
+// kovarDelete of an archive member named as it is (a name may hold "/").
+int kovarDeleteMember(ArchiveStream *h, const char *name);
 // Marks the entry as junk in memory and on disk.
 int kovarJunkEntry(ArchiveStream *h, ArchiveEntry *e);
 // Writes bytes at an offset and puts the descriptor back at pos.

@@ -135,8 +135,7 @@ extern "C" int kovarRemoveMember(ArchiveStream *handle, const char *member) {
     if (!IsUpdateHandle(handle) || !member || !*member) return KOVAR_MISUSE;
     const ArchiveEntry *entry = kovarFindEntry(handle, member);
     if (!entry || entry->isJunk) return KOVAR_NO_MEMBER;
-    // The deletion takes the member's name from the last component of a path.
-    return kovarDelete(handle, (std::string(handle->path) + "/" + member).c_str());
+    return kovarDeleteMember(handle, member);
 }
 
 extern "C" int kovarCompactArchive(ArchiveStream *handle) {

@@ -3,6 +3,7 @@
 // disk, names it, and only then junks the copies it replaces. Whatever a killed or failed
 // writer leaves behind stays invisible and is cut off by the next writer.
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -19,16 +20,15 @@ int syncOrReport(ArchiveStream *h) {
 }
 
 // Writes the entry's own name where a junk name stands: into its header, or over the junk
-// prefix of its long name.
+// prefix of its long name (or, for a name in the table shorter than the prefix, over what
+// junking it left there).
 int writeName(ArchiveStream *h, ArchiveEntry *e) {
     if (e->longNameOffset >= 0)
         return kovarWriteAt(h, h->lnHdrOffset + kKovarHdrLen + e->longNameOffset, e->name,
-                            kKovarJunkLen);
+                            static_cast<uint32_t>(std::min(std::strlen(e->name),
+                                                           static_cast<size_t>(kKovarJunkLen))));
     char field[16];
-    const size_t len = std::strlen(e->name);
-    std::memset(field, ' ', sizeof field);
-    std::memcpy(field, e->name, len);
-    field[len] = '/';
+    kovarHeaderNameField(e->name, field);
     int st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, sizeof field);
     if (st == KOVAR_OK) std::memcpy(e->header, field, sizeof field);
     return st;
@@ -36,7 +36,7 @@ int writeName(ArchiveStream *h, ArchiveEntry *e) {
 
 // Gives a copy that was being junked its name back.
 void restoreName(ArchiveStream *h, ArchiveEntry *e, const char *name) {
-    if (e->longNameOffset >= 0) {
+    if (e->longNameOffset >= 0 && std::strlen(name) >= static_cast<size_t>(kKovarJunkLen)) {
         std::memcpy(e->name, name, kKovarJunkLen);
     } else {
         memFree(e->name);
@@ -119,6 +119,18 @@ int kovarRemoveLeftovers(ArchiveStream *h) {
     if (st == KOVAR_OK && h->tailStart >= 0) {
         st = kovarCutFile(h, h->tailStart);
         h->tailStart = -1;
+    }
+    // A reference to nowhere in the table (an archive from elsewhere) makes its member junk,
+    // but a name added to the table's free space could stand there one day and bring the
+    // member back under that name: it gets the junk name in its header first.
+    for (ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next) {
+        if (!e->isJunk || e->longNameOffset >= 0 || e->header[0] != '/' || e->header[1] < '0' ||
+            e->header[1] > '9')
+            continue;
+        char field[16];
+        kovarHeaderNameField(kKovarJunkPrefix, field);
+        st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, sizeof field);
+        if (st == KOVAR_OK) std::memcpy(e->header, field, sizeof field);
     }
     // A compaction copy or a new archive that its writer did not live to rename.
     char *temp = kovarTempName(h->path);

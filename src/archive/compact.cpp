@@ -1,6 +1,7 @@
 // Junk: members turned into free space, trailing junk cut off at once, and compaction, which
 // copies the live members into a fresh archive that then takes the old one's place.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,7 @@ int copyMember(ArchiveStream *from, ArchiveStream **to, const ArchiveEntry *e,
     size_t n = std::strlen(targetPath) + std::strlen(e->name) + 2;
     char *memberPath = static_cast<char *>(memAlloc(n));
     std::snprintf(memberPath, n, "%s/%s", targetPath, e->name);
-    int st = kovarAppendMember(to, memberPath);
+    int st = kovarAppendMember(to, memberPath, e->name);
     memFree(memberPath);
     if (st != KOVAR_OK) return st;
     if (!kovarSeek(from, e->dataOffset)) {
@@ -139,8 +140,45 @@ int kovarCutFile(ArchiveStream *h, int64_t size) {
     return KOVAR_OK;
 }
 
+namespace {
+
+// Blanks a name of the long-name table out up to its line end, which a name read from
+// elsewhere may hold past a NUL byte: what was the name reads as empty entries.
+int blankTableName(ArchiveStream *h, int64_t offset) {
+    const int64_t end = h->lnHdrOffset + kKovarHdrLen + h->lnCapacity;
+    char text[256];
+    int st = KOVAR_OK;
+    for (int64_t at = end - h->lnCapacity + offset; at < end && st == KOVAR_OK;) {
+        const auto n = static_cast<uint32_t>(std::min<int64_t>(sizeof text, end - at));
+        if (!kovarSeek(h, at) || kovarLocRead(h, text, n, 1) != n) {
+            KOVAR_REPORT(KOVAR_MSG_READ, "archive", h->path);
+            st = KOVAR_READ_FAILED;
+            break;
+        }
+        const char *lineEnd = static_cast<const char *>(std::memchr(text, '\n', n));
+        const auto len = static_cast<uint32_t>(lineEnd ? lineEnd - text : n);
+        std::memset(text, '\n', len);
+        if (len > 0) st = kovarWriteAt(h, at, text, len);
+        if (lineEnd) break;
+        at += n;
+    }
+    kovarSeek(h, h->pos);
+    return st;
+}
+
+}  // namespace
+
 int kovarJunkEntry(ArchiveStream *h, ArchiveEntry *e) {
-    if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
+    const size_t len = std::strlen(e->name);
+    if (e->longNameOffset >= 0 && len < static_cast<size_t>(kKovarJunkLen)) {
+        // No room for the junk prefix in the table (a name put there elsewhere): the name
+        // becomes empty entries, and a member whose name is gone from the table is junk.
+        memFree(e->name);
+        e->name = memStrDup(kKovarJunkPrefix);
+        e->isJunk = 1;
+        return blankTableName(h, e->longNameOffset);
+    }
+    if (len < static_cast<size_t>(kKovarJunkLen)) {
         memFree(e->name);
         e->name = memStrDup(kKovarJunkPrefix);
     } else {
@@ -164,7 +202,10 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
         return platUnlink(memberPath);
     }
     const char *slash = std::strrchr(memberPath, '/');
-    const char *name = slash ? slash + 1 : memberPath;
+    return kovarDeleteMember(h, slash ? slash + 1 : memberPath);
+}
+
+int kovarDeleteMember(ArchiveStream *h, const char *name) {
     // Every live copy of the name goes (an archive from elsewhere may hold duplicates), so
     // that the name is free for the member about to be written.
     bool found = false;

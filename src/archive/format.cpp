@@ -88,7 +88,6 @@ bool longNameRef(const char *field, int64_t *offset) {
 // the filler ends the table for every reader, hiding the names behind it.
 bool nameReadsBack(const char *name) {
     if (std::strchr(name, '\n')) return false;
-    if (std::strlen(name) < 16 && std::strchr(name, ' ')) return false;
     return std::strncmp(name, kKovarJunkPrefix, kKovarJunkLen) != 0 &&
            std::strncmp(name, kKovarFiller, kKovarFillerLen) != 0;
 }
@@ -233,10 +232,26 @@ int kovarWriteHdr(ArchiveStream *h, const char *header) {
     return KOVAR_WRITE_FAILED;
 }
 
+int kovarNameInHeader(const char *name) {
+    return std::strlen(name) < 16 && !std::strchr(name, ' ') && name[0] != '/';
+}
+
+void kovarHeaderNameField(const char *name, char field[16]) {
+    const size_t len = std::strlen(name);
+    std::memset(field, ' ', 16);
+    std::memcpy(field, name, len);
+    if (len > 0) field[len] = '/';  // "/" alone would read as the symbol table
+}
+
 char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *status,
-                      int64_t *longNameOffset) {
+                      int64_t *longNameOffset, bool table) {
     ArchiveStream *h = hp ? *hp : nullptr;
-    if (!h || !name || !nameReadsBack(name)) {
+    // A member being written stands in the long-name table under the junk prefix until its
+    // close: a name there needs room for the prefix (shorter ones come only from elsewhere,
+    // and a compaction copies them as they are).
+    if (!h || !name || !nameReadsBack(name) ||
+        (!table && !h->directNames && !kovarNameInHeader(name) &&
+         std::strlen(name) < static_cast<size_t>(kKovarJunkLen))) {
         kovarInternalError("** INTERNAL ERROR: kovarCrtFileHdr() 1\n");
         if (status) *status = KOVAR_MISUSE;
         return nullptr;
@@ -246,15 +261,11 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
     char hdr[kKovarHdrLen + 1];
     std::memset(hdr, ' ', kKovarHdrLen);
     hdr[kKovarHdrLen] = 0;
-    const bool table = std::strcmp(name, "//") == 0;
-    const size_t len = std::strlen(name);
     if (table) {
         putField(hdr, 0, 16, "//");
-    } else if (len < 16) {
+    } else if (kovarNameInHeader(name)) {
         // A member being written stays junk, to readers, until its close names it.
-        const bool named = h->directNames;
-        std::memcpy(hdr, named ? name : kKovarJunkPrefix, named ? len : kKovarJunkLen);
-        hdr[named ? len : kKovarJunkLen] = '/';
+        kovarHeaderNameField(h->directNames ? name : kKovarJunkPrefix, hdr);
     } else {
         char *stored = memStrDup(name);
         if (!h->directNames) std::memcpy(stored, kKovarJunkPrefix, kKovarJunkLen);
@@ -478,7 +489,7 @@ LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header) {
 
 int kovarLongNameFits(const ArchiveStream *h, const char *name) {
     const int64_t len = static_cast<int64_t>(std::strlen(name));
-    if (len < 16) return 1;
+    if (kovarNameInHeader(name)) return 1;
     const int64_t data = h->lnHdrOffset + kKovarHdrLen;
     return h->lnCapacity > 0 && h->lnNext >= data &&
            h->lnNext - data + len + h->fillerLen + 4 <= h->lnCapacity;
@@ -605,7 +616,9 @@ int kovarCreateIndex(ArchiveStream *h) {
         LongNameNode *node = nullptr;
         if (longNameRef(field, &offset)) {
             e->longNameOffset = offset;
-            if (!names) {
+            // Without a table the reference is damage; a table whose every name is gone (a
+            // short name is junked by blanking it out) leaves a reference to nowhere.
+            if (!names && h->lnCapacity == 0) {
                 memFree(field);
                 memFree(hdr);
                 memFree(e);

@@ -157,7 +157,7 @@ int kovarWriteEmptyArchive(int fd, const char *path, int request) {
     ArchiveStream *hp = &layout;
     int hst = 0;
     int64_t lnOffset = -1;
-    char *hdr = kovarCrtFileHdr(&hp, "//", request, &hst, &lnOffset);
+    char *hdr = kovarCrtFileHdr(&hp, "//", request, &hst, &lnOffset, true);
     size_t total = 8 + kKovarHdrLen + static_cast<size_t>(request);
     char *text = static_cast<char *>(memAlloc(total));
     std::memcpy(text, kKovarSignature, 8);
@@ -269,9 +269,9 @@ ArchiveEntry *kovarAddEntry(ArchiveStream **hp, const char *name, uint32_t sizeL
     return e;
 }
 
-int kovarAppendMember(ArchiveStream **hp, const char *memberPath) {
+int kovarAppendMember(ArchiveStream **hp, const char *memberPath, const char *name) {
     const char *slash = std::strrchr(memberPath, '/');
-    const char *name = slash ? slash + 1 : memberPath;
+    if (!name) name = slash ? slash + 1 : memberPath;
     int status = KOVAR_OK;
     ArchiveEntry *e = kovarAddEntry(hp, name, 0, 0, &status);
     if (!e) {

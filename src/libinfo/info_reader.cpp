@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "runtime/charclass.h"
 #include "runtime/exit_mode.h"
+#include "runtime/fs.h"
 
 // Reads a library's _info file into a new LibInfo.
 
@@ -505,7 +506,8 @@ FILE *OpenInfoFile(const char *directory) {
     sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
     sbFormat(&path, "%s/_info", directory);
     FILE *stream = nullptr;
-    if (platAccess(path.data, PLAT_R_OK) != 0 || !(stream = kovarFOpen(path.data, "rb", 0)))
+    if (platAccess(path.data, PLAT_R_OK) != 0 || !fsIsRegularFile(path.data) ||
+        !(stream = kovarFOpen(path.data, "rb", 0)))
         msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, "info", path.data, "read");
     sbRelease(&path);
     return stream;

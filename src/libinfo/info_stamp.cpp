@@ -1,5 +1,7 @@
 #include "libinfo/info_stamp.h"
 
+#include "runtime/fs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -74,6 +76,8 @@ bool StampOfStream(FILE *stream, InfoStamp *stamp) {
 int StampOfInfoFile(const char *directory, InfoStamp *stamp) {
     *stamp = InfoStamp{};
     std::string path = std::string(directory) + "/_info";
+    // Only a regular file ends: a device in its place would be read for ever.
+    if (!fsIsRegularFile(path.c_str())) return errno == ENOENT ? 1 : -1;
     int fd = platOpen(path.c_str(), PLAT_O_RDONLY | PLAT_O_BINARY, 0);
     if (fd < 0) return errno == ENOENT ? 1 : -1;
     InfoDigest digest;

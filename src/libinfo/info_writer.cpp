@@ -1,7 +1,8 @@
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "libinfo/inherited_sources.h"
@@ -9,6 +10,7 @@
 #include "libinfo/libinfo.h"
 #include "msg/msg.h"
 #include "msg/strbuf.h"
+#include "runtime/charclass.h"
 
 // Produces the text of a library's _info file from its tree.
 
@@ -29,9 +31,11 @@ struct Writer {
     int32_t nextRefId;
     bool failed;
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
-    // While a root-group list is written: the extended codes whose values stay on extended
-    // lines (sorted), see MixedExtendedCodes.
-    const std::vector<uint32_t> *inlineCodes = nullptr;
+    // How many root-group lists of this library hold each property once the file is read
+    // back (the values a read passes on to units included): whether a string is shared, and
+    // so written as Z and R, must not depend on other libraries, nor change from one write to
+    // the next.
+    std::unordered_map<const Property *, int> holders;
 };
 
 void Emit(Writer &w) {
@@ -69,80 +73,148 @@ void AppendPropertyLine(const Property *p, bool letterForm) {
         case PROP_REAL:
             sbAppendFormat(&Line, "%c%c%x %f\n", '!', 'f', p->code, p->value.r);
             break;
+        case PROP_ARRAY:
+            // The array line, then one element line per slot that is set: read back, they
+            // give the same array, where lines of their own would give loose properties.
+            sbAppendFormat(&Line, "%c%c%x %ld\n", '!', 'a', p->code,
+                           static_cast<long>(p->value.a.count));
+            for (int32_t i = 0; i < p->value.a.count; ++i) {
+                const Property *e = p->value.a.items[i];
+                if (!e) continue;
+                if (e->type == PROP_INT)
+                    sbAppendFormat(&Line, "!I%ld %x %ld\n", static_cast<long>(i), e->code,
+                                   static_cast<long>(e->value.i));
+                else if (e->type == PROP_REAL)
+                    sbAppendFormat(&Line, "!F%ld %x %f\n", static_cast<long>(i), e->code,
+                                   e->value.r);
+                else if (e->type == PROP_STRING)  // a word: that is all an element line holds
+                    sbAppendFormat(&Line, "!S%ld %x %s\n", static_cast<long>(i), e->code,
+                                   OneLine(e->value.s, scratch));
+            }
+            break;
         default:
             sbAppendFormat(&Line, "%c%c%x %s\n", '!', 's', p->code, OneLine(p->value.s, scratch));
             break;
     }
 }
 
-bool KeptInline(const Writer &w, const Property *p) {
-    if (!w.inlineCodes) return false;
-    const uint32_t *codes = w.inlineCodes->data();
-    return std::binary_search(codes, codes + w.inlineCodes->size(), p->code);
-}
-
-bool Shareable(const Writer &w, const Property *p) {
-    return w.lib->format >= 2 && p->refCount >= 2 && p->code != 'c' && p->type == PROP_STRING &&
-           strlen(p->value.s) > 4;
-}
-
 bool IsShared(const Writer &w, const Property *p) {
-    return Shareable(w, p) && !KeptInline(w, p);
+    if (w.lib->format < 2 || p->code == 'c' || p->type != PROP_STRING || strlen(p->value.s) <= 4)
+        return false;
+    auto it = w.holders.find(p);
+    return it != w.holders.end() && it->second >= 2;
 }
 
-// Whether P, in a root-group list, is written as a line that the reader places (a one-letter,
-// Z or R line) rather than appends (an extended line). Root-group lists are written in two
-// passes, the placed lines first, so that reading them back rebuilds the list in order.
-bool IsPlaced(const Writer &w, const Property *p) {
-    return IsShared(w, p) || HasLetterForm(p);
+// The hash is a type of the library's own, so that the set's code is not exported with it.
+struct CodeHash {
+    size_t operator()(uint32_t code) const { return code; }
+};
+
+// How each property of a root-group list is written: placed (a one-letter, Z or R line, which
+// a read puts in front of the list's extended lines, in file order) or appended (an extended
+// line). The first value of a code is the one that counts, so for every code the placed
+// values must come before the appended ones. A string with leading blanks is always placed
+// (an extended line would lose them), and so is one that a later placed value of its code
+// follows; otherwise a string with a one-letter form, or a shared one (written once as Z, then
+// as R), is placed unless a value of its code that has to be appended (a number or an array)
+// comes before it. For the inherited codes, which all have a one-letter form, whether a
+// string is shared never changes the outcome.
+std::vector<char> PlacedForms(const Writer &w, const InfoGroup *root) {
+    std::vector<const Property *> props;
+    for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
+    std::unordered_set<uint32_t, CodeHash> appended, placedLater;
+    std::vector<char> blocked(props.size()), placed(props.size());
+    for (size_t i = 0; i < props.size(); ++i) {
+        blocked[i] = appended.count(props[i]->code) != 0;
+        if (props[i]->type != PROP_STRING) appended.insert(props[i]->code);
+    }
+    for (size_t i = props.size(); i-- > 0;) {
+        const Property *p = props[i];
+        if (p->type != PROP_STRING) continue;
+        placed[i] = ccIsBlank(static_cast<unsigned char>(p->value.s[0])) ||
+                    placedLater.count(p->code) ||
+                    (!blocked[i] && (HasLetterForm(p) || IsShared(w, p)));
+        if (placed[i]) placedLater.insert(p->code);
+    }
+    return placed;
 }
 
-// Writes P if its line belongs to this pass.
-void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
-    if (p->code == 'K' || p->code == 'm') return;
+// Writes P if its line belongs to this pass (root-group lists: 0 placed, 1 appended).
+void WriteProperty(Writer &w, Property *p, ListScope scope, bool placed, int pass) {
     bool rooted = scope != SUBGROUP;
-    if (rooted && (pass == 0) != IsPlaced(w, p)) return;
-    bool shared = rooted && IsShared(w, p);
+    if (rooted && (pass == 0) != placed) return;
+    // Placed strings without a one-letter line of their own go as Z (and R for a repeat).
+    bool referenced = rooted && placed && (IsShared(w, p) || !HasLetterForm(p));
     sbSetLength(&Line, 0);
-    if (shared && p->strRefId) {
+    if (referenced && p->strRefId) {
         sbAppendFormat(&Line, "%c%d\n", 'R', p->strRefId);
     } else {
-        if (shared) {
+        if (referenced) {
             p->strRefId = w.nextRefId++;
             sbAppendFormat(&Line, "%c%d ", 'Z', p->strRefId);
         }
-        AppendPropertyLine(p, rooted && HasLetterForm(p));
+        AppendPropertyLine(p, rooted && placed && HasLetterForm(p));
     }
     Emit(w);
 }
 
-// Visits the properties of a list as they are written: an array as its elements, each of
-// which reads back as a property of its own.
-template <typename Visit>
-void ForEachWritten(const InfoGroup *group, Visit visit) {
-    for (const PropertyCell *c = group->props.first; c; c = c->next) {
-        Property *p = c->prop;
-        if (p->type != PROP_ARRAY) {
-            visit(p);
-            continue;
-        }
-        for (int32_t i = 0; i < p->value.a.count; ++i)
-            if (Property *element = p->value.a.items[i]) visit(element);
-    }
-}
-
 // The first property of each inherited code in a root-group list as a read of the written
 // list gives it back, which is what the reader hands on to the units inside: placed lines
-// come before extended ones, and arrays come as their elements.
+// come before extended ones.
 InheritedSources SourcesAsWritten(const Writer &w, const InfoGroup *root) {
     InheritedSources found;
+    std::vector<char> placed = PlacedForms(w, root);
     for (int pass = 0; pass < 2; ++pass) {
-        ForEachWritten(root, [&](Property *p) {
-            int i = InheritedIndex(p->code);
-            if (i >= 0 && !found.first[i] && (pass == 0) == IsPlaced(w, p)) found.first[i] = p;
-        });
+        size_t i = 0;
+        for (const PropertyCell *c = root->props.first; c; c = c->next, ++i) {
+            int k = InheritedIndex(c->prop->code);
+            if (k >= 0 && !found.first[k] && (pass == 0) == (placed[i] != 0))
+                found.first[k] = c->prop;
+        }
     }
     return found;
+}
+
+// What the secondaries of a primary inherit on a read: the primary's own values, its source
+// directory taken from the library when it has none.
+InheritedSources PrimaryScope(const Writer &w, const DesignUnit *primary) {
+    InheritedSources scope = SourcesAsWritten(w, primary->rootGroup);
+    int dir = InheritedIndex(LIB_SOURCE_DIR);
+    if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
+    return scope;
+}
+
+bool Writable(const DesignUnit *unit) {
+    return unit->kind >= '!' && unit->kind <= '~';
+}
+
+// Counts the holders of each property of a unit's root list, and the one a read gives it for
+// each inherited code it lacks.
+void CountUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources &scope,
+                      bool secondary) {
+    bool has[kInheritedCount] = {};
+    for (const PropertyCell *c = unit->rootGroup->props.first; c; c = c->next) {
+        ++w.holders[c->prop];
+        int k = InheritedIndex(c->prop->code);
+        if (k >= 0) has[k] = true;
+    }
+    for (int k = 0; k < kInheritedCount; ++k)
+        if (!has[k] && scope.first[k] && (secondary || kInheritedCodes[k] == LIB_SOURCE_DIR))
+            ++w.holders[scope.first[k]];
+}
+
+void CountHolders(Writer &w) {
+    for (const PropertyCell *c = w.lib->rootGroup->props.first; c; c = c->next)
+        ++w.holders[c->prop];
+    for (DesignUnit *head : UnitIndexHeads(w.lib)) {
+        for (DesignUnit *p = head; p; p = p->sameNameNext) {
+            if (!Writable(p) || !p->rootGroup) continue;
+            CountUnitHolders(w, p, w.libraryScope, false);
+            InheritedSources scope = PrimaryScope(w, p);
+            for (DesignUnit *s = p->lower; s; s = s->next)
+                if (Writable(s) && s->rootGroup) CountUnitHolders(w, s, scope, true);
+        }
+    }
 }
 
 // What a read of a unit's root list gives back: for each inherited code, the value the reader
@@ -154,10 +226,10 @@ struct Restored {
 
 Restored RestoredSources(const InfoGroup *root, const InheritedSources &scope) {
     Restored r;
-    ForEachWritten(root, [&r](const Property *p) {
-        int i = InheritedIndex(p->code);
+    for (const PropertyCell *c = root->props.first; c; c = c->next) {
+        int i = InheritedIndex(c->prop->code);
         if (i >= 0) ++r.count[i];
-    });
+    }
     for (int i = 0; i < kInheritedCount; ++i) r.value[i] = scope.first[i];
     return r;
 }
@@ -171,43 +243,21 @@ bool Inherited(const Property *p, const Restored &r) {
     return i >= 0 && r.count[i] == 1 && r.value[i] == p;
 }
 
-// The extended codes of a root-group list with some values that could be shared and some
-// that could not. The reader places Z and R lines ahead of the extended lines it appends, so
-// sharing those values would bring them back in another order, with another newest value:
-// all the values of such a code stay on extended lines.
-std::vector<uint32_t> MixedExtendedCodes(const Writer &w, const InfoGroup *group) {
-    // Each value as its code and one bit for whether it could be shared.
-    std::vector<uint64_t> seen;
-    ForEachWritten(group, [&](const Property *p) {
-        if (!HasLetterForm(p)) seen.push_back(uint64_t{p->code} << 1 | (Shareable(w, p) ? 1 : 0));
-    });
-    // Sorted through pointers: comparing vector iterators would make the library export a
-    // symbol of the standard library in unoptimised builds.
-    std::sort(seen.data(), seen.data() + seen.size());
-    std::vector<uint32_t> mixed;
-    for (size_t i = 1; i < seen.size(); ++i)
-        if (seen[i] >> 1 == seen[i - 1] >> 1 && seen[i] != seen[i - 1])
-            mixed.push_back(static_cast<uint32_t>(seen[i] >> 1));
-    return mixed;
-}
-
 // inherited: what the scope around a unit root list gives the unit on a read.
 void WriteList(Writer &w, InfoGroup *group, ListScope scope,
                const InheritedSources *inherited = nullptr) {
     Restored restored;
     if (scope == UNIT_ROOT) restored = RestoredSources(group, *inherited);
+    std::vector<char> placed;
+    if (scope != SUBGROUP) placed = PlacedForms(w, group);
     int passes = scope == SUBGROUP ? 1 : 2;
-    std::vector<uint32_t> inlineCodes;
-    if (scope != SUBGROUP) {
-        inlineCodes = MixedExtendedCodes(w, group);
-        w.inlineCodes = &inlineCodes;
-    }
     for (int pass = 0; pass < passes; ++pass) {
-        ForEachWritten(group, [&](Property *p) {
-            if (scope != UNIT_ROOT || !Inherited(p, restored)) WriteProperty(w, p, scope, pass);
-        });
+        size_t i = 0;
+        for (PropertyCell *c = group->props.first; c; c = c->next, ++i) {
+            if (scope == UNIT_ROOT && Inherited(c->prop, restored)) continue;
+            WriteProperty(w, c->prop, scope, scope != SUBGROUP && placed[i], pass);
+        }
     }
-    w.inlineCodes = nullptr;
 }
 
 // The subgroups of a group, oldest first: the reader puts every new subgroup in front.
@@ -244,7 +294,7 @@ void WriteSubgroups(Writer &w, const InfoGroup *root) {
 
 bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
     // A unit without a kind letter has no line that could be read back.
-    if (unit->kind < '!' || unit->kind > '~') return false;
+    if (!Writable(unit)) return false;
     std::string scratch;
     sbFormat(&Line, "%c%s\n", unit->kind, OneLine(unit->name, scratch));
     Emit(w);
@@ -262,7 +312,7 @@ bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherit
 void WritePrimary(Writer &w, DesignUnit *primary) {
     if (!WriteUnitBlock(w, primary, w.libraryScope)) return;
     // Taken once for all the secondaries: a primary may hold a long list.
-    InheritedSources fromPrimary = SourcesAsWritten(w, primary->rootGroup);
+    InheritedSources fromPrimary = PrimaryScope(w, primary);
     for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
 }
 
@@ -276,11 +326,12 @@ void WriteTree(Writer &w) {
         Emit(w);
     }
     WalkPropertyStore([](Property *p) { p->strRefId = 0; });
-    WriteList(w, lib->rootGroup, LIBRARY_ROOT);
-    WriteSubgroups(w, lib->rootGroup);
     InheritedSources fromLibrary = SourcesAsWritten(w, lib->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     w.libraryScope.first[dir] = fromLibrary.first[dir];
+    CountHolders(w);
+    WriteList(w, lib->rootGroup, LIBRARY_ROOT);
+    WriteSubgroups(w, lib->rootGroup);
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
     std::vector<DesignUnit *> chain;
@@ -299,7 +350,7 @@ bool WriteInfoText(LibInfo *lib, InfoSink sink) {
         sbInitInPlace(&Line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
         LineReady = true;
     }
-    Writer w{lib, sink, 1, false, {}};
+    Writer w{lib, sink, 1, false, {}, {}};
     WriteTree(w);
     return !w.failed;
 }

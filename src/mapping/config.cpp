@@ -115,11 +115,11 @@ bool FindConfigFileFrom(const char *name, StrBuf *out, int *how) {
 }
 
 FILE *OpenConfigFile(const char *path, const char *mode) {
-    FILE *stream = fopen(path, mode);
+    FILE *stream = fsOpenRegularFile(path, mode);
     if (stream || path[0] == '/' || path[0] == '\\') return stream;
     StrBuf found;
     mapSbInit(&found);
-    if (FindConfigFile(path, &found)) stream = fopen(found.data, mode);
+    if (FindConfigFile(path, &found)) stream = fsOpenRegularFile(found.data, mode);
     sbRelease(&found);
     return stream;
 }

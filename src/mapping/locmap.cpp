@@ -28,15 +28,22 @@ struct LocationVariable {
     const char *file;  // the map file that defines it; kept with the map
 };
 
+}  // namespace
+
 struct LocationMap {
     LocationVariable *variables;
     LocationVariable **lastVariable;
     LocationVariable *current;  // receives the path lines, also across included files
     RBtree *index;              // by name without '$'; only variables the environment lacks
     int loaded;
+    LocationPath *files;  // the names of the map files read, which the variables point to
 };
 
-LocationMap Map = {nullptr, &Map.variables, nullptr, nullptr, 0};
+namespace {
+
+LocationMap ProcessMap = {nullptr, &ProcessMap.variables, nullptr, nullptr, 0, nullptr};
+// The map that reads and lookups use: the process's, or a scratch map while one is in use.
+LocationMap *Active = &ProcessMap;
 
 // One line buffer for the map and every file it includes: a read takes at most 259 characters.
 char mapLine[260];
@@ -59,17 +66,17 @@ void addVariable(const char *line, const char *file) {
     memcpy(variable->name, line, length);
     variable->lastPath = &variable->paths;
     variable->file = file;
-    *Map.lastVariable = variable;
-    Map.lastVariable = &variable->next;
-    Map.current = variable;
+    *Active->lastVariable = variable;
+    Active->lastVariable = &variable->next;
+    Active->current = variable;
 
     const char *name = variable->name + 1;
     if (GetTrimmedEnv(name)) return;
-    if (void **slot = RBinsert(Map.index, name, variable)) *slot = variable;
+    if (void **slot = RBinsert(Active->index, name, variable)) *slot = variable;
 }
 
 void addPath(const char *line) {
-    LocationVariable *variable = Map.current;
+    LocationVariable *variable = Active->current;
     if (!variable) return;
     auto *entry = static_cast<LocationPath *>(AllocTable.mapping.alloc(sizeof(LocationPath)));
     entry->path = mapStrDup(line);
@@ -99,13 +106,20 @@ bool readInclude(const char *line, int depth) {
 }
 
 int readMapFile(const char *path, int depth) {
-    FILE *stream = fopen(path, "r");
+    FILE *stream = fsOpenRegularFile(path, "r");
     if (!stream) {
         msgReport(MSGID_LOCATION_MAP_INVALID, MSG_SYSERR, path);
         return 0;
     }
-    // One copy of the file's name for all its variables; the map is never freed.
+    // One copy of the file's name for all its variables, kept with the map.
     const char *file = nullptr;
+    auto keepFileName = [&file, path] {
+        auto *name = static_cast<LocationPath *>(AllocTable.mapping.alloc(sizeof(LocationPath)));
+        name->path = mapStrDup(path);
+        name->next = Active->files;
+        Active->files = name;
+        file = name->path;
+    };
     int lineNumber = 0;
     while (fgets(mapLine, sizeof mapLine, stream)) {
         ++lineNumber;
@@ -119,7 +133,7 @@ int readMapFile(const char *path, int depth) {
         } else if (first == '/' || first == '\\') {
             addPath(line);
         } else if (first == '$') {
-            if (!file) file = mapStrDup(path);
+            if (!file) keepFileName();
             addVariable(line, file);
         } else if (first == 'I' || first == 'i') {
             // The nested reading reuses the line buffer: keep this line for the warning.
@@ -151,9 +165,39 @@ int readMapFile(const char *path, int depth) {
 
 }  // namespace
 
+ScratchLocationMap::ScratchLocationMap() : saved_(Active) {
+    auto *map = static_cast<LocationMap *>(AllocTable.mapping.alloc(sizeof(LocationMap)));
+    *map = LocationMap{nullptr, &map->variables, nullptr, nullptr, 1, nullptr};
+    map->index = RBcreate(compareName, AllocTable.mapping.alloc, AllocTable.mapping.free);
+    Active = map;
+}
+
+ScratchLocationMap::~ScratchLocationMap() {
+    LocationMap *map = Active;
+    Active = saved_;
+    auto freePaths = [](LocationPath *p) {
+        while (p) {
+            LocationPath *next = p->next;
+            mapFree(p->path);
+            mapFree(p);
+            p = next;
+        }
+    };
+    for (LocationVariable *v = map->variables; v;) {
+        LocationVariable *next = v->next;
+        freePaths(v->paths);
+        mapFree(v->name);
+        mapFree(v);
+        v = next;
+    }
+    freePaths(map->files);
+    RBdestroy(map->index);
+    mapFree(map);
+}
+
 int ReadLocationMapFile(const char *path) {
-    if (!Map.index) {
-        Map.index = RBcreate(compareName, AllocTable.mapping.alloc, AllocTable.mapping.free);
+    if (!Active->index) {
+        Active->index = RBcreate(compareName, AllocTable.mapping.alloc, AllocTable.mapping.free);
     }
     return readMapFile(path, 1);
 }
@@ -189,16 +233,16 @@ bool FindLocationMap(StrBuf *out) {
 }
 
 void LoadLocationMap() {
-    if (Map.loaded || Map.index) return;
+    if (Active->loaded || Active->index) return;
     StrBuf path;
     mapSbInit(&path);
     if (FindLocationMap(&path)) ReadLocationMapFile(path.data);
     sbRelease(&path);
-    Map.loaded = 1;
+    Active->loaded = 1;
 }
 
 const char *LocationMapLookup(const char *name, const char **file) {
-    auto *variable = static_cast<LocationVariable *>(RBfind(Map.index, name));
+    auto *variable = static_cast<LocationVariable *>(RBfind(Active->index, name));
     if (!variable || !variable->paths) return nullptr;
     if (file) *file = variable->file;
     return variable->paths->path;

@@ -7,6 +7,22 @@
 
 // The site-wide location map: values for '$' variables that the environment does not define.
 
+struct LocationMap;
+
+// A map of its own for as long as it lives: reads of map files and lookups (and with them the
+// expansion of '$' references) go to it instead of the process's map, which is read only once.
+// For looking at what a map file gives without changing what the process resolves.
+class ScratchLocationMap {
+  public:
+    ScratchLocationMap();
+    ~ScratchLocationMap();
+    ScratchLocationMap(const ScratchLocationMap &) = delete;
+    ScratchLocationMap &operator=(const ScratchLocationMap &) = delete;
+
+  private:
+    LocationMap *saved_;
+};
+
 // Finds and reads the map once per process; later calls do nothing.
 void LoadLocationMap();
 // The map's path from ZUT_LOCATION_MAP ("NO_MAP" switches the map off) or the first existing

@@ -18,6 +18,36 @@ int fsIsDir(const char *path) {
     return (st.mode & PLAT_S_IFMT) == PLAT_S_IFDIR ? 1 : 0;
 }
 
+namespace {
+
+bool refusedKind(const PlatStat &st) {
+    uint32_t kind = st.mode & PLAT_S_IFMT;
+    if (kind == PLAT_S_IFREG) return false;
+    errno = kind == PLAT_S_IFDIR ? EISDIR : EINVAL;
+    return true;
+}
+
+}  // namespace
+
+int fsIsRegularFile(const char *path) {
+    PlatStat st;
+    return platStat(path, &st) == 0 && !refusedKind(st) ? 1 : 0;
+}
+
+FILE *fsOpenRegularFile(const char *path, const char *mode) {
+    PlatStat st;
+    // What does not exist, or cannot be looked at, is left to fopen, which says why.
+    if (platStat(path, &st) == 0 && refusedKind(st)) return nullptr;
+    FILE *stream = std::fopen(path, mode);
+    if (stream && platFstat(platFileno(stream), &st) == 0 && refusedKind(st)) {
+        int err = errno;
+        std::fclose(stream);
+        errno = err;
+        return nullptr;
+    }
+    return stream;
+}
+
 const char *fsLastComponent(const char *path) {
     if (!path) return nullptr;
     const char *last = nullptr;

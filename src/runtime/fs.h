@@ -7,6 +7,14 @@
 // errno set for failures.
 int fsIsFile(const char *path);
 int fsIsDir(const char *path);
+// Whether path names a regular file (through symbolic links): the only thing a reader of
+// outside text takes. A directory, a device that never ends (/dev/zero) or a pipe that may
+// never be opened for writing is refused before anything opens it, with errno EISDIR or
+// EINVAL; a path that cannot be looked at keeps the errno of that.
+int fsIsRegularFile(const char *path);
+// fopen of a regular file only: what fsIsRegularFile refuses gives null, and so does a file
+// that turns out to be something else once open.
+FILE *fsOpenRegularFile(const char *path, const char *mode);
 const char *fsLastComponent(const char *path);
 char *fsGetCwd(char *buffer, int size);
 const char *skipBlanks(const char *text);

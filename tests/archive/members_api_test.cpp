@@ -105,6 +105,72 @@ TEST(ArchiveMembers, DatesComeFromTheHeaders) {
     kovarFreeMemberList(list);
 }
 
+// Names that archives made elsewhere may hold, which a name field or a path cannot carry as
+// they are: an empty name (a blank field), names with "/" (one of them ending like another
+// member's name), a leading "/", a blank, and "//". A compaction keeps each, and a removal
+// takes the member of that very name; the archive reads whole after each.
+TEST(ArchiveMembers, NamesFromElsewhereSurviveCompactionAndRemoval) {
+    using kovartest::header;
+    const std::string table = "dir/sub/\na b/\n///\n";
+    const std::string ar = kovtest::tempPath("foreign.a");
+    kovtest::writeFile(ar, "!<arch>\n" + header("//", "18") + table + header("", "5") + "blank\n" +
+                               header("/0", "3") + "dir\n" + header("sub/", "4") + "subm" +
+                               header("/x/", "2") + "xx" + header("/9", "3") + "a b\n" +
+                               header("/14", "2") + "//" + header("kOvAr$jNk$PrE$/", "4") + "junk");
+    std::vector<Listed> live = {{"", 5, false},   {"dir/sub", 3, false}, {"sub", 4, false},
+                                {"/x", 2, false}, {"a b", 3, false},     {"//", 2, false}};
+    ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), live);
+    int st = -99;
+    ArchiveStream *h = kovarOpenArchiveFile(ar.c_str(), KOVAR_UPDATE, &st);
+    ASSERT_NE(h, nullptr) << st;
+    ASSERT_EQ(kovarCompactArchive(h), KOVAR_OK);
+    EXPECT_EQ(List(ar, KOVAR_LIST_WITH_JUNK), live);
+    EXPECT_EQ(kovartest::getMember(ar, "sub"), "subm");
+
+    for (const char *removed : {"dir/sub", "a b", "//", "/x"}) {
+        h = kovarOpenArchiveFile(ar.c_str(), KOVAR_UPDATE, &st);
+        ASSERT_NE(h, nullptr) << removed;
+        EXPECT_EQ(kovarRemoveMember(h, removed), KOVAR_OK) << removed;
+        kovarCloseArchive(h);
+        std::erase_if(live, [&](const Listed &m) { return m.name == removed; });
+        EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), live) << removed;
+    }
+    EXPECT_EQ(kovartest::getMember(ar, "sub"), "subm");
+    ASSERT_EQ(putMember(ar, "a_name_longer_than_sixteen", "new"), 0);
+    live.push_back({"a_name_longer_than_sixteen", 3, false});
+    EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), live);
+}
+
+// A name in the table that holds a NUL byte reads as the part in front of it; replacing that
+// member must blank out the whole entry, or what stays of it is a name no member uses.
+TEST(ArchiveMembers, ReplacingANameCutByANulKeepsTheArchiveReadable) {
+    // Line ends after it make a table large enough to take the new name without compaction.
+    const std::string table = std::string("ab\0cdefghijklmnopq/\n", 20) + std::string(20, '\n');
+    const std::string ar = kovtest::tempPath("nul.a");
+    kovtest::writeFile(ar, "!<arch>\n" + kovartest::header("//", "40") + table +
+                               kovartest::header("/0", "3") + "old\n");
+    ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"ab", 3, false}}));
+    ASSERT_EQ(putMember(ar, "ab", "new!"), 0);
+    EXPECT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"ab", 4, false}}));
+    EXPECT_EQ(kovartest::getMember(ar, "ab"), "new!");
+}
+
+// A junk member of an archive from elsewhere refers to a place of the table where no name
+// stands yet; the long name of a put goes there, which must not bring that member back
+// under the new name (and hide the member put).
+TEST(ArchiveMembers, ANameAddedWhereAJunkMemberPointsKeepsItJunk) {
+    const std::string table = "kOvAr$LnG$FiN$FlLr" + std::string(100, ' ') + "/\n";
+    const std::string ar = kovtest::tempPath("dangling.a");
+    kovtest::writeFile(ar, "!<arch>\n" + kovartest::header("//", "120") + table +
+                               kovartest::header("one/", "2") + "on" +
+                               kovartest::header("/0", "3") + "old\n");
+    ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"one", 2, false}}));
+    ASSERT_EQ(putMember(ar, "a_name_longer_than_sixteen", "new"), 0);
+    EXPECT_EQ(List(ar, KOVAR_LIST_LIVE),
+              (std::vector<Listed>{{"one", 2, false}, {"a_name_longer_than_sixteen", 3, false}}));
+    EXPECT_EQ(kovartest::getMember(ar, "a_name_longer_than_sixteen"), "new");
+}
+
 TEST(ArchiveMembers, RefusedCalls) {
     const std::string ar = Archive();
     const std::string plain = kovtest::tempPath("plain.txt");

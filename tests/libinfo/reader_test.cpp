@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "info_fixture.h"
 #include "libinfo/libinfo.h"
@@ -236,6 +238,37 @@ TEST(InfoReader, MissingInfoFile) {
     EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + dir +
                        "/_info\" in read mode.\n" + std::strerror(ENOENT) +
                        ". (errno = ENOENT)\nnull\n");
+}
+
+// An _info that is no regular file is not read: a directory holds no lines, and a device
+// such as /dev/zero would be read without end.
+TEST(InfoReader, InfoThatIsNoRegularFile) {
+    struct Case {
+        const char *name;
+        int err;
+        const char *errName;
+    };
+    std::vector<Case> cases = {{"dir", EISDIR, "EISDIR"}};
+#ifndef _WIN32
+    cases.push_back({"device", EINVAL, "EINVAL"});
+#endif
+    for (const Case &c : cases) {
+        std::string dir = kovtest::tempPath(c.name);
+        std::error_code ec;  // the child runs this again and finds it made
+        std::filesystem::create_directories(dir, ec);
+        if (c.err == EISDIR)
+            std::filesystem::create_directory(dir + "/_info", ec);
+        else
+            std::filesystem::create_symlink("/dev/zero", dir + "/_info", ec);
+        std::string out;
+        KOV_RUN_CHILD(0, out, {
+            msgSetTool(MSG_TOOL_TARNEL);
+            printf("%s\n", OpenLibraryInfo(dir.c_str()) ? "library" : "null");
+        });
+        EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + dir +
+                           "/_info\" in read mode.\n" + std::strerror(c.err) +
+                           ". (errno = " + c.errName + ")\nnull\n");
+    }
 }
 
 }  // namespace

@@ -46,10 +46,11 @@ TEST(InfoWriter, WritesByTheRules) {
          "m255\nK3\nEone\ncThe vendor\nEtwo\ncThe vendor\n"},
         {"Eone\n!s8d shared-kind\nEtwo\n!s8d shared-kind\n",
          "m255\nK3\nEone\nZ1 !s8d shared-kind\nEtwo\nR1\n"},
-        // the values of an extended code keep their order, newest first: one of them shared
-        // as a Z or R line would be read back ahead of one that is not
+        // the values of an extended code keep their order, newest first: a shared value
+        // (a Z or R line) is read back ahead of extended lines, so the newer value before it
+        // goes as a Z line too
         {"Eone\n!s8d shared-kind\nEtwo\n!s8d nivo\n!s8d shared-kind\n",
-         "m255\nK3\nEone\nZ1 !s8d shared-kind\nEtwo\n!s8d nivo\n!s8d shared-kind\n"},
+         "m255\nK3\nEone\nZ1 !s8d shared-kind\nEtwo\nZ2 !s8d nivo\nR1\n"},
         {"Eone\n!s200 shared-a\n!s200 shared-b\nEtwo\n!s200 shared-b\n!s200 shared-a\n",
          "m255\nK3\nEone\nZ1 !s200 shared-a\nZ2 !s200 shared-b\nEtwo\nR2\nR1\n"},
         // left out only where a read gives the value back
@@ -69,13 +70,27 @@ TEST(InfoWriter, WritesByTheRules) {
          "m255\nK3\nEone\n!{ g\n!s82 shared-child\n!}\nEtwo\n!{ g\n!s82 shared-child\n!}\n"},
         // values a one-letter line cannot carry stay extended
         {"Eent\n!s45 not-a-unit\n!i46 5\n!f4b 1.5\n!s52 x\n",
-         "m255\nK3\nEent\n!s45 not-a-unit\n!i46 5\n!s52 x\n"},
-        {"Eent\n!a80 3\n!S0 46 foo\n!I2 8a 5\n", "m255\nK3\nEent\nFfoo\n!i8a 5\n"},
-        // elements written from an array read back as properties of their own: they count
-        // when a unit's value is left out, and come first when a read passes a value on
-        {"Eent\nFsrc\nAarch\n!a80 1\n!S0 46 foo\n", "m255\nK3\nEent\nFsrc\nAarch\nFsrc\nFfoo\n"},
-        {"Eent\n!a80 1\n!S0 46 foo\n!s46 ext-F\nAarch\n",
-         "m255\nK3\nEent\nFfoo\nZ1 Fext-F\nAarch\nR1\n"},
+         "m255\nK3\nEent\n!s45 not-a-unit\n!i46 5\n!f4b 1.500000\n!s52 x\n"},
+        // an array goes as its array line and the lines of the elements that are set, and
+        // reads back as itself; one under an inherited code is the unit's own value
+        {"Eent\n!a80 3\n!S0 46 foo\n!I2 8a 5\n!F1 81 0.5\n",
+         "m255\nK3\nEent\n!a80 3\n!S0 46 foo\n!F1 81 0.500000\n!I2 8a 5\n"},
+        {"Eent\nFsrc\nAarch\n!a46 1\n!S0 46 foo\n",
+         "m255\nK3\nEent\nFsrc\nAarch\n!a46 1\n!S0 46 foo\n"},
+        // the first value of a code stays first: a string behind a number or an array of its
+        // code is written as an extended line, one in front of a shared string as a Z line
+        // (a unit without a value of an inherited code takes the first, of any type)
+        {"Eent\n!a46 1\n!s46 ext-F\nAarch\n",
+         "m255\nK3\nEent\n!a46 1\n!s46 ext-F\nAarch\n!a46 1\n"},
+        {"Eone\n!s82 clk\n!s82 rst_n\nEtwo\n!s82 rst_n\n",
+         "m255\nK3\nEone\nZ1 !s82 clk\nZ2 !s82 rst_n\nEtwo\nR2\n"},
+        {"Eone\n!i82 5\n!s82 rst_n\nEtwo\n!s82 rst_n\n",
+         "m255\nK3\nEone\n!i82 5\n!s82 rst_n\nEtwo\nZ1 !s82 rst_n\n"},
+        // leading blanks: a one-letter line keeps them, and so does a Z line, where an
+        // extended line would not
+        {"Eent\nF  a.vhd\nZ7 !s8d \t nivo\n", "m255\nK3\nEent\nF  a.vhd\nZ1 !s8d \t nivo\n"},
+        // a property under the letter of a setting is the unit's, not the setting
+        {"Eent\n!s4b kept\n!i6d 3\n", "m255\nK3\nEent\n!s4b kept\n!i6d 3\n"},
         {"Eent\n!s8d \n", "m255\nK3\nEent\n!s8d \n"},
         // -0 and +0 are kept apart, or one would come back as the other
         {"Eent\n!f80 0.000000\n!f80 -0.000000\n!f80 0.000000\n",

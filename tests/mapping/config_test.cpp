@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mapping/config.h"
 #include "mapping/environment.h"
@@ -195,14 +196,21 @@ TEST(ReadConfigValue, FollowsTheLineRules) {
     }
 }
 
+// A missing file, and anything but a regular file (a directory; a device such as /dev/zero,
+// whose lines would never end), gives the default.
 TEST(ReadConfigValue, MissingFileGivesTheDefault) {
     StrBuf value;
     mapSbInit(&value);
-    const std::string missing = kovtest::tempPath("missing.ini");
-    EXPECT_EQ(ReadConfigValue("library", "work", "dflt", &value, missing.c_str()), 4);
-    EXPECT_STREQ(value.data, "dflt");
-    EXPECT_EQ(ReadConfigValue("library", "work", nullptr, &value, missing.c_str()), 0);
-    EXPECT_STREQ(value.data, "");
+    std::vector<std::string> unread = {kovtest::tempPath("missing.ini"), kovtest::testTempDir()};
+#ifndef _WIN32
+    unread.push_back("/dev/zero");
+#endif
+    for (const std::string &file : unread) {
+        EXPECT_EQ(ReadConfigValue("library", "work", "dflt", &value, file.c_str()), 4) << file;
+        EXPECT_STREQ(value.data, "dflt");
+        EXPECT_EQ(ReadConfigValue("library", "work", nullptr, &value, file.c_str()), 0) << file;
+        EXPECT_STREQ(value.data, "");
+    }
     sbRelease(&value);
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mapping/environment.h"
 #include "mapping/expand.h"
@@ -151,6 +153,41 @@ TEST(LocationMap, SelfInclusionStopsAtSixteenLevels) {
     EXPECT_EQ(out, expected + "SELF=/self\nNEVER=-\n");
 }
 
+// A map, or a file it includes, is read only when it is a regular file: a device such as
+// /dev/zero would never end, and a directory holds no lines.
+TEST(LocationMap, OnlyRegularFilesAreRead) {
+    const std::string world = kovtest::testTempDir();
+    std::vector<std::pair<std::string, int>> refused = {{world + "/adir", EISDIR}};
+#ifndef _WIN32
+    refused.emplace_back("/dev/zero", EINVAL);
+#endif
+    makeFiles(world, {{"adir/", ""}});
+    for (size_t i = 0; i < refused.size(); ++i)
+        kovtest::writeFile(world + "/m" + std::to_string(i),
+                           "$A\n/a\ninclude " + refused[i].first + "\n$B\n/b\n");
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        enterChild(world);
+        for (size_t i = 0; i < refused.size(); ++i) {
+            printf("%d\n", ReadLocationMapFile(("m" + std::to_string(i)).c_str()));
+            printLookups({"A", "B"});
+        }
+        printf("%d\n", ReadLocationMapFile(refused[0].first.c_str()));
+    });
+    std::string expected;
+    for (size_t i = 0; i < refused.size(); ++i)
+        expected +=
+            "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not point "
+            "to a valid path: \"" +
+            refused[i].first + "\".\n" + sysErr(refused[i].second) +
+            poorlyFormed("m" + std::to_string(i), 3, "include " + refused[i].first) +
+            "0\nA=/a\nB=-\n";
+    EXPECT_EQ(out, expected +
+                       "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not "
+                       "point to a valid path: \"" +
+                       refused[0].first + "\".\n" + sysErr(EISDIR) + "0\n");
+}
+
 TEST(LocationMap, IsReadOnceAndCanBeSwitchedOff) {
     const std::string world = kovtest::testTempDir();
     makeFiles(world, {{"zut_location_map", "$V\n/v\n"}, {"inst/bin/", ""}});
@@ -246,6 +283,29 @@ TEST(FindLocationMap, TriesThePlacesInOrder) {
         std::string expected = fill(c.expected, world);
         EXPECT_EQ(out, expected);
     }
+}
+
+// A scratch map takes the reads and lookups while it lives (includes expand from it too) and
+// leaves the process's map as it was.
+TEST(LocationMap, AScratchMapLeavesTheProcessMapAlone) {
+    const std::string world = kovtest::testTempDir();
+    makeFiles(world, {{"site.map", "$A\n/site/a\n"},
+                      {"other.map", "$A\n/other/a\n$DIR\n" + world + "\ninclude $DIR/more.map\n"},
+                      {"more.map", "$B\n/more/b\n"}});
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        enterChild(world);
+        setEnv("ZUT_LOCATION_MAP", "site.map");
+        LoadLocationMap();
+        {
+            ScratchLocationMap scratch;
+            LoadLocationMap();  // the scratch map is never loaded from the site
+            printf("%d ", ReadLocationMapFile("other.map"));
+            printLookups({"A", "B"});
+        }
+        printLookups({"A", "B", "DIR"});
+    });
+    EXPECT_EQ(out, "1 A=/other/a\nB=/more/b\nA=/site/a\nB=-\nDIR=-\n");
 }
 
 }  // namespace
