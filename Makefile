@@ -37,8 +37,14 @@ test-win32: win32
 
 test: test-native test-asan test-win32
 
-bench: native
-	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+# make bench SIZES=10000,50000 PAIRS=3 for a quick run; the default covers every size of the
+# table. The micro benchmarks (build/bench/bench/kov_bench_*) run by hand.
+SIZES ?= 10000,50000,200000,1000000
+PAIRS ?= 5
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench
+	/usr/bin/python3 bench/scripts/run_bench.py --sizes $(SIZES) --pairs $(PAIRS) --build build/bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
