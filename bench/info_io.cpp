@@ -53,10 +53,9 @@ void BM_OpenWalk(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(Walk(dir.c_str()));
     }
-    state.counters["us_per_unit"] =
-        benchmark::Counter(static_cast<double>(state.range(0)),
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["us_per_unit"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Libraries opened for writing stay open across repetitions: reading one is not measured.

@@ -12,6 +12,7 @@
 #include "libinfo/inherited_sources.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/limits.h"
+#include "libinfo/line_source.h"
 #include "msg/msg.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
@@ -379,13 +380,9 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
     Reader r{};
     r.lib = lib;
     r.group = lib->rootGroup;
-    StrBuf line;
-    sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    LineSource lines(stream);
     int result = 0;
-    for (;;) {
-        sbSetLength(&line, 0);
-        if (!kovarGetLine(stream, &line)) break;
-        const char *text = line.data;
+    while (const char *text = lines.Next()) {
         unsigned char first = static_cast<unsigned char>(text[0]);
         if (IsPrimaryUnitKind(first)) {
             StartPrimary(r, text);
@@ -427,7 +424,6 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
     }
     if (!result) FinishUnit(r);
     ClearStringRefs();
-    sbRelease(&line);
     return result;
 }
 

@@ -4,10 +4,10 @@
 
 #include "archive/stream.h"
 #include "libinfo/inherited_sources.h"
+#include "libinfo/info_text.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/write_hook.h"
 #include "msg/msg.h"
-#include "msg/strbuf.h"
 #include "platform/platform.h"
 
 // Writes a library tree back to its _info file: beside the old file first, then over it, so
@@ -17,10 +17,6 @@ void (*InfoWriteBeforeReplace)(const char *tempPath) = nullptr;
 
 namespace {
 
-// Lines are formatted here before each write; kept for the life of the process.
-StrBuf Line;
-bool LineReady = false;
-
 // How a list is written. The reader places one-letter, Z and R lines in the unit's (or the
 // library's) root group and extended lines in the current group, so only root-group lists
 // may use the one-letter forms.
@@ -28,26 +24,13 @@ enum ListScope { LIBRARY_ROOT, UNIT_ROOT, SUBGROUP };
 
 struct Writer {
     LibInfo *lib;
-    ArchiveStream *out;
-    int32_t nextRefId;
-    bool failed;
+    InfoText &text;
+    // The shared strings of this write, in the order of their ids (id = position + 1). A
+    // property's strRefId counts only when it names its own entry here, so no write has to
+    // clear the ids of every interned property first.
+    std::vector<const Property *> shared;
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
 };
-
-void Emit(Writer &w) {
-    if (w.failed) return;
-    if (kovarWrite(w.out, Line.data, Line.length, 1) != static_cast<int>(Line.length))
-        w.failed = true;
-}
-
-// Text on one line: a line end inside a name or value would start a record of its own.
-const char *OneLine(const char *text, std::string &scratch) {
-    if (!strpbrk(text, "\r\n")) return text;
-    scratch = text;
-    for (char &c : scratch)
-        if (c == '\r' || c == '\n') c = ' ';
-    return scratch.c_str();
-}
 
 // Whether P can be written as a one-letter line that reads back as itself: only strings,
 // and only under a letter that does not start another kind of line.
@@ -57,28 +40,38 @@ bool HasLetterForm(const Property *p) {
     return KindLetterRole(static_cast<unsigned char>(p->code)) == ROLE_PROPERTY;
 }
 
-void AppendPropertyLine(const Property *p, bool letterForm) {
-    std::string scratch;
+// The property line of P (without a Z prefix), by type: a one-letter line, or an extended
+// line with the code in hexadecimal.
+void WritePropertyLine(InfoText &t, const Property *p, bool letterForm) {
     if (letterForm) {
-        sbAppendFormat(&Line, "%c%s\n", static_cast<int>(p->code), OneLine(p->value.s, scratch));
+        t.Char(static_cast<char>(p->code));
+        t.Text(p->value.s);
+        t.Char('\n');
         return;
     }
+    t.Char('!');
+    t.Char(p->type == PROP_INT ? 'i' : p->type == PROP_REAL ? 'f' : 's');
+    t.Hex(p->code);
+    t.Char(' ');
     switch (p->type) {
         case PROP_INT:
-            sbAppendFormat(&Line, "%c%c%x %ld\n", '!', 'i', p->code, static_cast<long>(p->value.i));
+            t.Decimal(p->value.i);
             break;
         case PROP_REAL:
-            sbAppendFormat(&Line, "%c%c%x %f\n", '!', 'f', p->code, p->value.r);
+            t.Real("%f", p->value.r);
             break;
         default:
-            sbAppendFormat(&Line, "%c%c%x %s\n", '!', 's', p->code, OneLine(p->value.s, scratch));
+            t.Text(p->value.s);
             break;
     }
+    t.Char('\n');
 }
 
 bool IsShared(const Writer &w, const Property *p) {
-    return w.lib->format >= 2 && p->refCount >= 2 && p->code != 'c' && p->type == PROP_STRING &&
-           strlen(p->value.s) > 4;
+    if (w.lib->format < 2 || p->refCount < 2 || p->code == 'c' || p->type != PROP_STRING)
+        return false;
+    const char *s = p->value.s;
+    return s[0] && s[1] && s[2] && s[3] && s[4];  // longer than 4 characters
 }
 
 // Whether P, in a root-group list, is written as a line that the reader places (a one-letter,
@@ -88,23 +81,31 @@ bool IsPlaced(const Writer &w, const Property *p) {
     return IsShared(w, p) || HasLetterForm(p);
 }
 
+bool HasRefId(const Writer &w, const Property *p) {
+    return p->strRefId > 0 && static_cast<size_t>(p->strRefId) <= w.shared.size() &&
+           w.shared[p->strRefId - 1] == p;
+}
+
 // Writes P if its line belongs to this pass.
 void WriteProperty(Writer &w, Property *p, ListScope scope, int pass) {
     if (p->code == 'K' || p->code == 'm') return;
     bool rooted = scope != SUBGROUP;
     if (rooted && (pass == 0) != IsPlaced(w, p)) return;
     bool shared = rooted && IsShared(w, p);
-    sbSetLength(&Line, 0);
-    if (shared && p->strRefId) {
-        sbAppendFormat(&Line, "%c%d\n", 'R', p->strRefId);
-    } else {
-        if (shared) {
-            p->strRefId = w.nextRefId++;
-            sbAppendFormat(&Line, "%c%d ", 'Z', p->strRefId);
-        }
-        AppendPropertyLine(p, rooted && HasLetterForm(p));
+    if (shared && HasRefId(w, p)) {
+        w.text.Char('R');
+        w.text.Decimal(p->strRefId);
+        w.text.Char('\n');
+        return;
     }
-    Emit(w);
+    if (shared) {
+        w.shared.push_back(p);
+        p->strRefId = static_cast<int32_t>(w.shared.size());
+        w.text.Char('Z');
+        w.text.Decimal(p->strRefId);
+        w.text.Char(' ');
+    }
+    WritePropertyLine(w.text, p, rooted && HasLetterForm(p));
 }
 
 // Visits the properties of a list as they are written: an array as its elements, each of
@@ -192,12 +193,15 @@ std::vector<InfoGroup *> ChildrenOldestFirst(const InfoGroup *group) {
 // a deep tree does not rebuild every header from its ancestors.
 void WriteGroupBlock(Writer &w, InfoGroup *group, const std::string &prefix) {
     std::string header = prefix + group->name;
-    std::string scratch;
-    sbFormat(&Line, "%c%c %s\n", '!', '{', OneLine(header.c_str(), scratch));
-    Emit(w);
+    w.text.Char('!');
+    w.text.Char('{');
+    w.text.Char(' ');
+    w.text.Text(header.c_str());
+    w.text.Char('\n');
     WriteList(w, group, SUBGROUP);
-    sbFormat(&Line, "%c%c\n", '!', '}');
-    Emit(w);
+    w.text.Char('!');
+    w.text.Char('}');
+    w.text.Char('\n');
     if (group->name[0]) header += ':';
     for (InfoGroup *child : ChildrenOldestFirst(group))
         WriteGroupBlock(w, child, group->name[0] ? header : prefix);
@@ -210,9 +214,9 @@ void WriteSubgroups(Writer &w, const InfoGroup *root) {
 bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
     // A unit without a kind letter has no line that could be read back.
     if (unit->kind < '!' || unit->kind > '~') return false;
-    std::string scratch;
-    sbFormat(&Line, "%c%s\n", unit->kind, OneLine(unit->name, scratch));
-    Emit(w);
+    w.text.Char(static_cast<char>(unit->kind));
+    w.text.Text(unit->name);
+    w.text.Char('\n');
     if (unit->rootGroup) {
         WriteList(w, unit->rootGroup, UNIT_ROOT, &inherited);
         WriteSubgroups(w, unit->rootGroup);
@@ -233,14 +237,21 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
 
 void WriteTree(Writer &w) {
     LibInfo *lib = w.lib;
-    sbFormat(&Line, "%c%d\n%c%d\n", 'm', lib->maxNameLength, 'K', lib->format);
-    Emit(w);
+    InfoText &t = w.text;
+    t.Char('m');
+    t.Decimal(lib->maxNameLength);
+    t.Char('\n');
+    t.Char('K');
+    t.Decimal(lib->format);
+    t.Char('\n');
     if (lib->archiveFlag) {
-        sbFormat(&Line, "%c%d\n%c%g\n", 'z', lib->archiveFlag, 'y',
-                 static_cast<double>(lib->compactThreshold));
-        Emit(w);
+        t.Char('z');
+        t.Decimal(lib->archiveFlag);
+        t.Char('\n');
+        t.Char('y');
+        t.Real("%g", static_cast<double>(lib->compactThreshold));
+        t.Char('\n');
     }
-    WalkPropertyStore([](Property *p) { p->strRefId = 0; });
     WriteList(w, lib->rootGroup, LIBRARY_ROOT);
     WriteSubgroups(w, lib->rootGroup);
     InheritedSources fromLibrary = SourcesAsWritten(w, lib->rootGroup);
@@ -253,7 +264,7 @@ void WriteTree(Writer &w) {
         chain.clear();
         for (DesignUnit *u = head; u; u = u->sameNameNext) chain.push_back(u);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) WritePrimary(w, *it);
-        if (w.failed) return;
+        if (w.text.Failed()) return;
     }
 }
 
@@ -266,10 +277,6 @@ bool Flush(ArchiveStream *out) {
 
 int WriteLibraryInfo(LibInfo *lib) {
     if (!lib) return 1;
-    if (!LineReady) {
-        sbInitInPlace(&Line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-        LineReady = true;
-    }
     std::string path = std::string(lib->path) + "/_info";
     std::string temp = path + ".tmp";
     bool ok =
@@ -280,9 +287,10 @@ int WriteLibraryInfo(LibInfo *lib) {
     if (ok) platUnlink(temp.c_str());
     ArchiveStream *out = ok ? kovarOpen(temp.c_str(), 0, KOVAR_UPDATE, 0, &status) : nullptr;
     if (out) {
-        Writer w{lib, out, 1, false, {}};
+        InfoText text(out);
+        Writer w{lib, text, {}, {}};
         WriteTree(w);
-        ok = !w.failed && Flush(out);
+        ok = text.Finish() && Flush(out);
         ok = kovarClose(out) == 0 && ok;
         PlatStat old{};
         if (ok && platStat(path.c_str(), &old) == 0)

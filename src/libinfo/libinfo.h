@@ -1,12 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "libinfo/property_codes.h"
 #include "runtime/mem.h"
-#include "runtime/rbtree.h"
 
 // The in-memory image of design libraries: one LibInfo per open library directory, its
 // design units, their property groups and the interned, reference-counted properties that
@@ -16,6 +16,7 @@ struct LibInfo;
 struct DesignUnit;
 struct InfoGroup;
 struct Property;
+struct UnitIndex;
 
 enum PropertyType : int32_t { PROP_INT = 0, PROP_REAL = 1, PROP_STRING = 2, PROP_ARRAY = 3 };
 
@@ -27,21 +28,22 @@ struct PropertyArray {
 union PropertyValue {
     int32_t i;
     double r;
-    const char *s;  // points into the process-wide string store
+    const char *s;
     PropertyArray a;
 };
 
 struct Property {
     int32_t type;  // PropertyType
     uint32_t code;
-    PropertyValue value;
+    PropertyValue value;  // a string lives right behind its record and dies with it
     int32_t refCount;
-    int32_t strRefId;  // the writer's scratch id of a shared string; 0: none yet
+    int32_t strRefId;  // the writer's scratch: names this property's id within one write
 };
 
+// Cells link forward only: lists are short, and a back link would cost a pointer for every
+// property line of every unit.
 struct PropertyCell {
     PropertyCell *next;
-    PropertyCell *prev;
     Property *prop;
 };
 
@@ -56,7 +58,7 @@ struct InfoGroup {
     InfoGroup *nextSibling;  // also links the top-level groups of a unit or library
     LibInfo *library;
     DesignUnit *ownerUnit;  // top-level groups of units only
-    char *name;             // "" for root groups
+    char *name;             // "" for root groups; in the group's own block
     PropertyList props;
 };
 
@@ -66,7 +68,7 @@ struct DesignUnit {
     DesignUnit *next;          // next in the library's primary list or the secondary list
     DesignUnit *sameNameNext;  // next primary whose name compares equal in the index
     LibInfo *library;
-    char *name;
+    char *name;            // in the unit's own block: neither freed nor replaced alone
     InfoGroup *groups;     // top-level groups, including rootGroup
     InfoGroup *rootGroup;  // the unit's own properties
     uint8_t kind;          // kind letter
@@ -77,7 +79,7 @@ struct LibInfo {
     char *path;  // library directory; key of the open-library index
     InfoGroup *groups;
     InfoGroup *rootGroup;   // library-level property lines
-    RBtree *unitIndex;      // primaries by name, each entry heading its same-name chain
+    UnitIndex *unitIndex;   // primaries by name, each entry heading its same-name chain
     DesignUnit *primaries;  // primaries in file order
     DesignUnit *orphans;    // secondaries of deleted primaries, linked by next
     float compactThreshold;
@@ -120,6 +122,8 @@ void FreeInfoGroup(InfoGroup *group);
 // returned by InternProperty is owned by the caller until it is linked into a list.
 Property *InternProperty(int type, uint32_t code, PropertyValue value);
 Property *InternString(uint32_t code, const char *value);
+// The same for the first length bytes of value, which hold no NUL.
+Property *InternStringN(uint32_t code, const char *value, size_t length);
 Property *InternInt(uint32_t code, int32_t value);
 Property *InternReal(uint32_t code, double value);
 Property *NewArrayProperty(uint32_t code, int32_t count);
@@ -127,14 +131,16 @@ Property *NewArrayProperty(uint32_t code, int32_t count);
 void SetArrayElement(Property *array, int32_t index, Property *element);
 Property *DuplicateProperty(Property *p);
 void ReleaseProperty(Property *p);
-// Visits every interned property.
+// Visits every interned property, in no particular order.
 void WalkPropertyStore(void (*visit)(Property *p));
 
 PropertyCell *ListPutFirst(PropertyList *list, Property *p);
 PropertyCell *ListAppend(PropertyList *list, Property *p);
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p);
-// Unlinks the cell and releases the reference it held.
+// Unlinks the cell and releases the reference it held. ListRemove finds the cell before it
+// from the front; ListRemoveAfter is given it (null: the cell is the first).
 void ListRemove(PropertyList *list, PropertyCell *cell);
+void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cell);
 void ListClear(PropertyList *list);
 
 Property *FindProperty(const InfoGroup *group, uint32_t code);
