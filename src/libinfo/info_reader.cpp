@@ -13,6 +13,8 @@
 #include "libinfo/libinfo.h"
 #include "libinfo/limits.h"
 #include "libinfo/line_source.h"
+#include "libinfo/property_store.h"
+#include "libinfo/unit_index.h"
 #include "msg/msg.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
@@ -371,6 +373,27 @@ bool ExtendedLine(Reader &r, const char *line) {
     }
 }
 
+// In a large library most lines name a value that is new, or not recently seen, and the
+// index slot it needs is a cache miss; looking a few lines ahead lets those misses overlap
+// the work on the lines before.
+constexpr size_t kLookAhead = 6;
+
+void PrefetchFor(const LibInfo *lib, const char *line) {
+    auto first = static_cast<unsigned char>(line[0]);
+    if (IsPrimaryUnitKind(first)) {
+        UnitIndexPrefetch(lib->unitIndex, line + 1);
+    } else if (first == '!' && line[1] == 's') {
+        const char *p = line + 2;
+        uint32_t code;
+        if (ParseHex(p, &code) && ParseBlank(p)) {
+            p = SkipBlanks(p);
+            StorePrefetchString(code, p, strlen(p));
+        }
+    } else if (!IsSecondaryUnitKind(first) && !strchr("!ZRKmyz", first)) {
+        StorePrefetchString(first, line + 1, strlen(line + 1));
+    }
+}
+
 }  // namespace
 
 int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
@@ -383,6 +406,7 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
+        if (const char *ahead = lines.Ahead(kLookAhead)) PrefetchFor(lib, ahead);
         unsigned char first = static_cast<unsigned char>(text[0]);
         if (IsPrimaryUnitKind(first)) {
             StartPrimary(r, text);

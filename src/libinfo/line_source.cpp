@@ -15,7 +15,11 @@ LineSource::LineSource(FILE *stream)
       capacity_(kBlock),
       start_(0),
       end_(0),
-      atEnd_(false) {}
+      atEnd_(false),
+      queue_{},
+      queueHead_(0),
+      queued_(0),
+      scanned_(0) {}
 
 LineSource::~LineSource() {
     memFree(buffer_);
@@ -44,7 +48,46 @@ bool LineSource::Fill() {
     return true;
 }
 
+bool LineSource::ScanOne() {
+    if (queued_ == kQueue) return false;
+    size_t at = scanned_;
+    while (at < end_ && (buffer_[at] == '\r' || buffer_[at] == '\n')) ++at;
+    if (at >= end_) return false;
+    char *from = buffer_ + at;
+    size_t n = end_ - at;
+    auto *lf = static_cast<char *>(memchr(from, '\n', n));
+    auto *cr = static_cast<char *>(memchr(from, '\r', lf ? static_cast<size_t>(lf - from) : n));
+    char *stop = cr ? cr : lf;
+    if (!stop) return false;  // not whole yet: Next reads on
+    *stop = 0;
+    queue_[(queueHead_ + queued_++) % kQueue] = at;
+    scanned_ = static_cast<size_t>(stop - buffer_) + 1;
+    return true;
+}
+
+const char *LineSource::Ahead(size_t k) {
+    if (k >= kQueue) return nullptr;
+    while (queued_ <= k)
+        if (!ScanOne()) return nullptr;
+    return buffer_ + queue_[(queueHead_ + k) % kQueue];
+}
+
 char *LineSource::Next() {
+    if (queued_ || ScanOne()) {
+        char *line = buffer_ + queue_[queueHead_];
+        queueHead_ = (queueHead_ + 1) % kQueue;
+        --queued_;
+        start_ = scanned_;  // nothing before the queued lines is read again
+        if (queued_) start_ = queue_[queueHead_];
+        return line;
+    }
+    start_ = scanned_ > start_ ? scanned_ : start_;
+    char *line = NextRead();
+    scanned_ = start_;
+    return line;
+}
+
+char *LineSource::NextRead() {
     for (;;) {
         while (start_ < end_ && (buffer_[start_] == '\r' || buffer_[start_] == '\n')) ++start_;
         if (start_ < end_) break;

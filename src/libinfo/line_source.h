@@ -18,8 +18,17 @@ class LineSource {
     // next call; null at the end of the input.
     char *Next();
 
+    // A look at the line that Next will return after k more calls (0: the next one), while
+    // that line is already read whole; else null. It lets a reader start work on a line
+    // early, such as bringing its index slot into the cache.
+    const char *Ahead(size_t k);
+
   private:
-    bool Fill();  // reads more behind what is held; false when nothing more came
+    bool Fill();       // reads more behind what is held; false when nothing more came
+    bool ScanOne();    // finds and terminates one more whole line behind the queued ones
+    char *NextRead();  // the next line when none is queued, reading more as it needs
+
+    static constexpr size_t kQueue = 8;
 
     FILE *stream_;
     char *buffer_;
@@ -27,4 +36,10 @@ class LineSource {
     size_t start_;     // first byte not yet returned
     size_t end_;       // one past the last byte read
     bool atEnd_;
+    // Whole lines found ahead, already terminated: their starts, oldest first from queueHead_.
+    // They lie between start_ and scanned_.
+    size_t queue_[kQueue];
+    size_t queueHead_;
+    size_t queued_;
+    size_t scanned_;
 };

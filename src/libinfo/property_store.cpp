@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "libinfo/tagged_slots.h"
+#include "libinfo/hashed_slots.h"
 #include "runtime/bytehash.h"
 #include "runtime/slab.h"
 
 namespace {
 
-TaggedSlots<Property> Slots;
+HashedSlots<Property> Slots;
 constexpr uint32_t kInitialSlots = 1024;
-// Up to nine tenths full: a probe scans tags, 32 to a cache line, and looks at a record only
-// on a matching tag, so long runs cost little, while every empty slot costs 10 bytes.
-constexpr int kLoadLimit = 9;
+// Up to eight tenths full: a probe reads five slots to a cache line and looks at a record only
+// on a matching hash, so runs stay cheap, while every empty slot costs 12 bytes.
+constexpr int kLoadLimit = 8;
 
 uint32_t KeyHash(int type, uint32_t code, const PropertyValue &value, size_t length) {
     uint64_t seed = (static_cast<uint64_t>(type) << 32) | code;
@@ -28,10 +28,10 @@ uint32_t KeyHash(int type, uint32_t code, const PropertyValue &value, size_t len
     }
 }
 
-// Records keep no hash: a growth or a removal computes it again, which costs less than four
-// bytes for every distinct value of a large library.
+// A removal computes the hash again: records keep none, the slots do.
 uint32_t HashOf(const Property *p) {
-    return KeyHash(p->type, p->code, p->value, p->type == PROP_STRING ? strlen(p->value.s) : 0);
+    return HashedSlots<Property>::Key(
+        KeyHash(p->type, p->code, p->value, p->type == PROP_STRING ? strlen(p->value.s) : 0));
 }
 
 size_t RecordSize(int type, size_t length) {
@@ -70,8 +70,8 @@ Property *NewRecord(int type, uint32_t code, const PropertyValue &value, size_t 
 
 Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length) {
     if (!Slots.Ready()) Slots.Init(kInitialSlots);
-    Slots.MakeRoom(kLoadLimit, HashOf);
-    uint32_t hash = KeyHash(type, code, value, length);
+    Slots.MakeRoom(kLoadLimit);
+    uint32_t hash = HashedSlots<Property>::Key(KeyHash(type, code, value, length));
     uint32_t i =
         Slots.Find(hash, [&](const Property *p) { return Matches(p, type, code, value, length); });
     if (Property *p = Slots.At(i)) {
@@ -82,6 +82,13 @@ Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_
     p->refCount = 1;
     Slots.Fill(i, hash, p);
     return p;
+}
+
+void StorePrefetchString(uint32_t code, const char *value, size_t length) {
+    if (!Slots.Ready()) return;
+    PropertyValue v;
+    v.s = value;
+    Slots.Prefetch(HashedSlots<Property>::Key(KeyHash(PROP_STRING, code, v, length)));
 }
 
 void StoreRemove(Property *p) {

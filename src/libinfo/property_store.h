@@ -12,6 +12,8 @@
 // The record equal to the key, with one more reference, or a new record with one reference.
 // A string key is the first length bytes of value.s.
 Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length);
+// Brings the slot where that string property would be into the cache, ahead of StoreIntern.
+void StorePrefetchString(uint32_t code, const char *value, size_t length);
 // Takes a record whose last reference went out of the set and frees it.
 void StoreRemove(Property *p);
 void StoreWalk(void (*visit)(Property *p));

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "libinfo/libinfo.h"
-#include "libinfo/tagged_slots.h"
+#include "libinfo/hashed_slots.h"
 #include "runtime/bytehash.h"
 #include "runtime/charclass.h"
 
 struct UnitIndex {
-    TaggedSlots<DesignUnit> slots;
+    HashedSlots<DesignUnit> slots;
     DesignUnit **order;  // every head, in index order when sorted and not stale
     uint32_t orderCount;
     uint32_t orderCapacity;
@@ -36,7 +36,8 @@ const FoldTable Fold;
 // names folded.
 uint32_t NameHash(const char *name) {
     size_t n = strlen(name);
-    if (name[0] == '\\') return static_cast<uint32_t>(HashBytes(name, n, 1));
+    if (name[0] == '\\')
+        return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(HashBytes(name, n, 1)));
     unsigned char folded[256];
     uint64_t h = n;
     for (size_t done = 0; done < n;) {
@@ -46,7 +47,7 @@ uint32_t NameHash(const char *name) {
         h = HashBytes(folded, step, h);
         done += step;
     }
-    return static_cast<uint32_t>(h);
+    return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(h));
 }
 
 void *Alloc(size_t bytes) {
@@ -55,10 +56,6 @@ void *Alloc(size_t bytes) {
 
 void Free(void *block) {
     poolFree(LibInfoPool(), block);
-}
-
-uint32_t UnitHash(const DesignUnit *unit) {
-    return NameHash(unit->name);
 }
 
 // The slot of the entry equal to name, or of the empty slot where it would go.
@@ -108,8 +105,12 @@ DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name) {
     return index->slots.At(SlotOf(index, name));
 }
 
+void UnitIndexPrefetch(const UnitIndex *index, const char *name) {
+    index->slots.Prefetch(NameHash(name));
+}
+
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
-    index->slots.MakeRoom(kLoadLimit, UnitHash);
+    index->slots.MakeRoom(kLoadLimit);
     uint32_t hash = NameHash(unit->name);
     uint32_t i = index->slots.Find(hash, [unit](const DesignUnit *head) {
         return CompareUnitNames(unit->name, head->name) == 0;

@@ -19,6 +19,8 @@ UnitIndex *UnitIndexCreate();
 void UnitIndexDestroy(UnitIndex *index);
 // The head of the entry whose name compares equal to name, or null.
 DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name);
+// Brings the slot of name into the cache, ahead of a find or put.
+void UnitIndexPrefetch(const UnitIndex *index, const char *name);
 // Makes unit the head of its name's entry; returns the head it displaces, or null when the
 // entry is new.
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit);

@@ -10,18 +10,29 @@
 
 namespace {
 
-std::vector<std::string> LinesOf(FILE *stream) {
-    std::vector<std::string> lines;
+// The lines of a stream; with lookAhead, each step first looks that many lines ahead, and
+// what it saw must be what Next gives when it gets there.
+std::vector<std::string> LinesOf(FILE *stream, size_t lookAhead = 0) {
+    std::vector<std::string> lines, seen;
     LineSource source(stream);
-    while (const char *line = source.Next()) lines.emplace_back(line);
+    while (const char *line = source.Next()) {
+        lines.emplace_back(line);
+        if (!lookAhead) continue;
+        const char *ahead = source.Ahead(lookAhead - 1);
+        seen.resize(lines.size() + lookAhead);
+        if (ahead) seen[lines.size() + lookAhead - 1] = ahead;
+    }
+    for (size_t i = 0; i < lines.size() && lookAhead; ++i)
+        if (!seen[i].empty() && seen[i] != lines[i])
+            return {"(line " + std::to_string(i) + " seen ahead as " + seen[i] + ")"};
     return lines;
 }
 
-std::vector<std::string> LinesOfFile(const std::string &bytes) {
+std::vector<std::string> LinesOfFile(const std::string &bytes, size_t lookAhead = 0) {
     std::string path = kovtest::tempPath("lines");
     kovtest::writeFile(path, bytes);
     FILE *f = std::fopen(path.c_str(), "rb");
-    std::vector<std::string> lines = LinesOf(f);
+    std::vector<std::string> lines = LinesOf(f, lookAhead);
     std::fclose(f);
     return lines;
 }
@@ -45,8 +56,15 @@ TEST(LineSource, LinesAcrossEndsAndBlocks) {
         {longLine + "\nz", {longLine, "z"}},
         {toBoundary + "\r\nb\n", {toBoundary, "b"}},
         {toBoundary + "c\nd", {toBoundary + "c", "d"}},
+        {"a\rb\r\nc\n\nd\re\nf\ng\nh\ni\nj\nk",
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}},
     };
-    for (const Case &c : cases) EXPECT_EQ(LinesOfFile(c.bytes), c.lines) << c.bytes.substr(0, 40);
+    for (const Case &c : cases) {
+        EXPECT_EQ(LinesOfFile(c.bytes), c.lines) << c.bytes.substr(0, 40);
+        // Looking ahead, as far as a reader may, changes nothing.
+        for (size_t k : {1, 3, 8})
+            EXPECT_EQ(LinesOfFile(c.bytes, k), c.lines) << k << " " << c.bytes.substr(0, 40);
+    }
 }
 
 // The stream of an archive member ends where the member does, though the file goes on.
