@@ -101,6 +101,10 @@ def fmt_time(seconds):
     return "%.3g s" % seconds
 
 
+def mb(size):
+    return "%.3g MB" % (size / 1e6)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -108,77 +112,97 @@ def main():
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--libs", help="where the generated libraries are kept")
+    parser.add_argument("--before", metavar="BUILD",
+                        help="another build (say, of an older commit) measured in the same "
+                             "rounds, for a column of its own")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
-    build = os.path.abspath(args.build)
-    libs = os.path.abspath(args.libs) if args.libs else os.path.join(build, "libs")
+    builds = {"kovlib": os.path.abspath(args.build)}
+    if args.before:
+        builds = {"before": os.path.abspath(args.before), "kovlib": builds["kovlib"]}
+    libs = os.path.abspath(args.libs) if args.libs else os.path.join(builds["kovlib"], "libs")
     os.makedirs(libs, exist_ok=True)
     env = dict(os.environ, ZUT_LOCATION_MAP="NO_MAP", LC_ALL="C")
-    before = machine()
+    start_machine = machine()
 
-    walker = os.path.join(build, "bench", "kov_open_walk")
     whole = {}
     for n in sizes:
         directory = ensure_library(libs, n)
         info = os.path.join(directory, "_info")
         copy = os.path.join(libs, "cp_%d" % n)
         print("measuring %d units ..." % n, file=sys.stderr, flush=True)
-        times, peaks = measure({
-            "kov": [walker, directory],
+        commands = {name: [os.path.join(b, "bench", "kov_open_walk"), directory]
+                    for name, b in builds.items()}
+        commands.update({
             "wc": ["wc", "-l", info],
             "py": [PYTHON, os.path.join(HERE, "py_reader.py"), directory],
             "cp": ["cp", info, copy],
-        }, args.pairs, env)
+            # A copy that is on the disk when it ends, as the library's write is.
+            "cp+sync": ["dd", "if=" + info, "of=" + copy, "bs=1M", "conv=fsync", "status=none"],
+        })
+        times, peaks = measure(commands, args.pairs, env)
         os.remove(copy)
         whole[n] = (times, peaks, os.path.getsize(info))
-    print("in-process benchmarks ...", file=sys.stderr, flush=True)
-    inproc = in_process(build, libs, sizes, env)
+    inproc = {}
+    for name, b in builds.items():
+        print("in-process benchmarks of %s ..." % name, file=sys.stderr, flush=True)
+        inproc[name] = in_process(b, libs, sizes, env)
 
-    def row(work, kov, base, ratio, target):
-        print("| %s | %s | %s | %s | %s |" % (work, kov, base, ratio, target))
+    names = list(builds)
 
-    mb = lambda b: "%.3g MB" % (b / 1e6)
+    def row(work, values, base, ratios, target):
+        print("| %s | %s | %s | %s | %s |" % (work, " | ".join(values), base, " | ".join(ratios),
+                                             target))
+
     print()
-    print("Machine: %s (at the start); %s (at the end)." % (before, machine().split("load average ")[1]))
-    print("Whole-process figures: medians of %d alternating pairs; in-process: Google Benchmark medians." % args.pairs)
+    print("Machine: %s (at the start); %s (at the end)." %
+          (start_machine, machine().split("load average ")[1]))
+    print("Whole-process figures: medians of %d alternating rounds; in-process: Google Benchmark "
+          "medians." % args.pairs)
     print()
-    print("| work | kovlib | baseline | ratio | target |")
-    print("|---|---|---|---|---|")
+    print("| work | %s | baseline | %s | target |" % (
+        " | ".join(names), " | ".join("ratio " + n for n in names)))
+    print("|---|%s---|%s---|" % ("---|" * len(names), "---|" * len(names)))
     for n in sizes:
         times, _, size = whole[n]
-        row("open + walk every primary, %d units (%s)" % (n, mb(size)), fmt_time(times["kov"]),
-            "`wc -l` %s" % fmt_time(times["wc"]), "%.1f×" % (times["kov"] / times["wc"]), "≤ 30×")
-    per_unit = [whole[n][0]["kov"] / n * 1e6 for n in sizes]
-    spread = (max(per_unit) / min(per_unit) - 1) * 100
-    row("time per unit on open, %s" % " / ".join("%dk" % (n // 1000) for n in sizes),
-        " / ".join("%.2f µs" % u for u in per_unit), "—", "spread %.0f %%" % spread,
-        "flat within ±20 %")
+        row("open + walk every primary, %d units (%s)" % (n, mb(size)),
+            [fmt_time(times[b]) for b in names], "`wc -l` %s" % fmt_time(times["wc"]),
+            ["%.1f×" % (times[b] / times["wc"]) for b in names], "≤ 30×")
+    for b in names:
+        per_unit = [whole[n][0][b] / n * 1e6 for n in sizes]
+        spread = (max(per_unit) / min(per_unit) - 1) * 100
+        row("time per unit on open (%s), %s" % (b, " / ".join("%dk" % (n // 1000) for n in sizes)),
+            [" / ".join("%.2f µs" % u for u in per_unit) if x == b else "" for x in names], "—",
+            ["spread %.0f %%" % spread if x == b else "" for x in names], "flat within ±20 %")
     for n in sizes:
         times = whole[n][0]
-        row("open + walk against the Python script, %d units" % n, fmt_time(times["kov"]),
-            "script %s" % fmt_time(times["py"]), "%.1f× faster" % (times["py"] / times["kov"]),
-            "≥ 5× faster")
+        row("open + walk against the Python script, %d units" % n,
+            [fmt_time(times[b]) for b in names], "script %s" % fmt_time(times["py"]),
+            ["%.1f× faster" % (times["py"] / times[b]) for b in names], "≥ 5× faster")
     for n in sizes:
-        write = inproc.get(("write", n))
-        if write is None:
+        writes = [inproc[b].get(("write", n)) for b in names]
+        if None in writes:
             continue
-        cp = whole[n][0]["cp"]
-        row("the `_info` write alone (in process), %d units" % n, fmt_time(write),
-            "`cp` %s" % fmt_time(cp), "%.1f×" % (write / cp), "≤ 5×")
+        for base in ("cp", "cp+sync"):
+            t = whole[n][0][base]
+            row("the `_info` write alone (in process), %d units" % n,
+                [fmt_time(w) for w in writes], "`%s` %s" % (base, fmt_time(t)),
+                ["%.1f×" % (w / t) for w in writes], "≤ 5×")
     for n in sizes:
         _, peaks, size = whole[n]
-        row("peak RSS after open, %d units" % n, mb(peaks["kov"]), "file %s" % mb(size),
-            "%.2f×" % (peaks["kov"] / size), "≤ 3×")
+        row("peak RSS after open, %d units" % n, [mb(peaks[b]) for b in names],
+            "file %s" % mb(size), ["%.2f×" % (peaks[b] / size) for b in names], "≤ 3×")
     for n in sizes:
-        find = inproc.get(("find_primary_tolerant", n))
-        if find is not None:
-            row("`kov_LibFindPrimaryDesignUnit` (exact 0), %d units" % n, "%.0f ns" % (find * 1e9),
-                "—", "—", "≤ 300 ns")
+        finds = [inproc[b].get(("find_primary_tolerant", n)) for b in names]
+        if None not in finds:
+            row("`kov_LibFindPrimaryDesignUnit` (exact 0), %d units" % n,
+                ["%.0f ns" % (f * 1e9) for f in finds], "—", ["—" for _ in names], "≤ 300 ns")
     for n in sizes:
-        walk = inproc.get(("open_walk", n))
-        if walk is not None:
-            row("read again + walk, in process (frees the old image), %d units" % n, fmt_time(walk), "—",
-                "%.2f µs per unit" % (walk / n * 1e6), "—")
+        walks = [inproc[b].get(("open_walk", n)) for b in names]
+        if None not in walks:
+            row("read again + walk, in process (frees the old image), %d units" % n,
+                [fmt_time(w) for w in walks], "—", ["%.2f µs per unit" % (w / n * 1e6) for w in walks],
+                "—")
 
 
 if __name__ == "__main__":
