@@ -178,7 +178,9 @@ TEST(LibTree, InterningAndReferenceCounts) {
     Property *b = InternString(LIB_SOURCE, "/interning/a.vhd");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->refCount, 2);
-    EXPECT_NE(InternString(LIB_SOURCE_DIR, "/interning/a.vhd"), a);  // other code
+    Property *other = InternString(LIB_SOURCE_DIR, "/interning/a.vhd");
+    EXPECT_NE(other, a);  // other code
+    ReleaseProperty(other);
     ReleaseProperty(InternString(LIB_SOURCE_DIR, "/interning/a.vhd"));
     ReleaseProperty(InternString(LIB_SOURCE_DIR, "/interning/a.vhd"));
     Property *i1 = InternInt(LIB_PROTECTED_DU, -7), *i2 = InternInt(LIB_PROTECTED_DU, -7);
