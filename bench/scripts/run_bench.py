@@ -115,6 +115,8 @@ def main():
     parser.add_argument("--before", metavar="BUILD",
                         help="another build (say, of an older commit) measured in the same "
                              "rounds, for a column of its own")
+    parser.add_argument("--whole-only", action="store_true",
+                        help="leave out the in-process benchmarks")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     builds = {"kovlib": os.path.abspath(args.build)}
@@ -144,7 +146,7 @@ def main():
         os.remove(copy)
         whole[n] = (times, peaks, os.path.getsize(info))
     inproc = {}
-    for name, b in builds.items():
+    for name, b in builds.items() if not args.whole_only else ():
         print("in-process benchmarks of %s ..." % name, file=sys.stderr, flush=True)
         inproc[name] = in_process(b, libs, sizes, env)
 
@@ -179,6 +181,7 @@ def main():
         row("open + walk against the Python script, %d units" % n,
             [fmt_time(times[b]) for b in names], "script %s" % fmt_time(times["py"]),
             ["%.1f× faster" % (times["py"] / times[b]) for b in names], "≥ 5× faster")
+    inproc = {b: inproc.get(b, {}) for b in names}
     for n in sizes:
         writes = [inproc[b].get(("write", n)) for b in names]
         if None in writes:

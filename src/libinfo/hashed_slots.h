@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libinfo/libinfo.h"
+#include "platform/platform.h"
 
 // The slot array under the hash indexes of the library model: open addressing with linear
 // probing; the home slot of a hash is its place in the range of slots scaled by
@@ -21,6 +22,8 @@ class HashedSlots {
 
     void Init(uint32_t slots) {
         raw_ = static_cast<unsigned char *>(poolAlloc(LibInfoPool(), kSlotBytes * slots));
+        // Probes land at random in slots of a large library: large pages spare the misses.
+        if (kSlotBytes * slots >= kLargeBlock) platAdviseLargePages(raw_, kSlotBytes * slots);
         slots_ = slots;
         count_ = 0;
         used_ = 0;
@@ -101,6 +104,7 @@ class HashedSlots {
     static constexpr uint32_t kRemoved = 1;
     static constexpr uint32_t kFirstHash = 2;
     static constexpr size_t kSlotBytes = sizeof(uint32_t) + sizeof(Item *);
+    static constexpr size_t kLargeBlock = 4 * 1024 * 1024;
 
     uint32_t Home(uint32_t key) const {
         return static_cast<uint32_t>((static_cast<uint64_t>(key) * slots_) >> 32);

@@ -4,6 +4,7 @@
 #include "libinfo/libinfo.h"
 #include "libinfo/property_kinds.h"
 #include "libinfo/property_store.h"
+#include "runtime/slab.h"
 
 // Interned properties and the lists that hold them. Every distinct (type, code, value) exists
 // once (property_store.cpp); lists link it through cells taken from a block free list.
@@ -13,34 +14,16 @@ namespace {
 MemPool Pool = nullptr;
 bool ModelBuilt = false;
 
-// Cells come in blocks of kCellsPerBlock plus one leading cell that chains the blocks, so the
-// blocks stay reachable for the life of the process.
-constexpr int kCellsPerBlock = 1022;
-PropertyCell *CellBlocks = nullptr;
-PropertyCell *FreeCells = nullptr;
-
+// Cells come from the slabs, where a freed cell waits on the free list of its size for the
+// next one; the slabs' blocks stay for the life of the process.
 PropertyCell *TakeCell(Property *p) {
-    if (!FreeCells) {
-        auto *block = static_cast<PropertyCell *>(
-            poolAlloc(LibInfoPool(), sizeof(PropertyCell) * (kCellsPerBlock + 1)));
-        block[0].next = CellBlocks;
-        CellBlocks = block;
-        for (int i = kCellsPerBlock; i >= 1; --i) {
-            block[i].next = FreeCells;
-            FreeCells = &block[i];
-        }
-    }
-    PropertyCell *cell = FreeCells;
-    FreeCells = cell->next;
-    cell->next = nullptr;
+    auto *cell = static_cast<PropertyCell *>(slabAlloc(sizeof(PropertyCell)));
     cell->prop = p;
     return cell;
 }
 
 void GiveCell(PropertyCell *cell) {
-    cell->prop = nullptr;
-    cell->next = FreeCells;
-    FreeCells = cell;
+    slabFree(cell, sizeof(PropertyCell));
 }
 
 }  // namespace

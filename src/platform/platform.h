@@ -85,3 +85,6 @@ void platFreeErrorText(char *text);
 int platExists(const char *path);
 // Sets the size of the open file (64-bit); 0 or -1 with errno (ESPIPE for pipes, EBADF).
 int platSetSize64(int fd, int64_t size);
+// Asks that a large block of memory be backed by large pages where the system offers them
+// (fewer page faults and address-translation misses); nothing happens where it does not.
+void platAdviseLargePages(void *block, size_t size);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,4 +267,17 @@ int platSetSize64(int fd, int64_t size) {
     // ftruncate leaves the file position alone.
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) return -1;
     return 0;
+}
+
+void platAdviseLargePages(void *block, size_t size) {
+#ifdef MADV_HUGEPAGE
+    // madvise takes whole pages: the part of the block that covers them.
+    auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }

@@ -270,3 +270,7 @@ int platSetSize64(int fd, int64_t size) {
     if (!moveFilePointer(handle, saved, FILE_BEGIN, nullptr)) return failWithWinError();
     return 0;
 }
+
+void platAdviseLargePages(void *, size_t) {
+    // Large pages need a privilege that ordinary processes lack: nothing to ask for.
+}

@@ -21,7 +21,7 @@ constexpr bool kSanitized = false;
 
 constexpr size_t kGrain = 8;
 constexpr size_t kLargest = 512;  // larger records are blocks of their own
-constexpr size_t kBlockBytes = 256 * 1024;
+constexpr size_t kBlockBytes = 1024 * 1024;
 
 struct FreeRecord {
     FreeRecord *next;
