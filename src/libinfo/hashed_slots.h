@@ -104,7 +104,7 @@ class HashedSlots {
     static constexpr uint32_t kRemoved = 1;
     static constexpr uint32_t kFirstHash = 2;
     static constexpr size_t kSlotBytes = sizeof(uint32_t) + sizeof(Item *);
-    static constexpr size_t kLargeBlock = 4 * 1024 * 1024;
+    static constexpr size_t kLargeBlock = 1024 * 1024;
 
     uint32_t Home(uint32_t key) const {
         return static_cast<uint32_t>((static_cast<uint64_t>(key) * slots_) >> 32);

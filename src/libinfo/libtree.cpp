@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "libinfo/libinfo.h"
@@ -14,12 +15,18 @@ namespace {
 
 RBtree *OpenLibraries = nullptr;
 
+// Units are what lookups by name reach; groups are not.
+template <typename Record>
+constexpr SlabArena ArenaOf() {
+    return std::is_same_v<Record, DesignUnit> ? SLAB_INDEXED : SLAB_RECORDS;
+}
+
 // A record with a copy of text right behind it: one block, freed as one.
 template <typename Record>
 Record *NewNamedRecord(const char *text) {
     if (!text) text = "";
     size_t n = strlen(text) + 1;
-    auto *record = static_cast<Record *>(slabAlloc(sizeof(Record) + n));
+    auto *record = static_cast<Record *>(slabAlloc(sizeof(Record) + n, ArenaOf<Record>()));
     record->name = reinterpret_cast<char *>(record + 1);
     memcpy(record->name, text, n);
     return record;
@@ -27,7 +34,7 @@ Record *NewNamedRecord(const char *text) {
 
 template <typename Record>
 void FreeNamedRecord(Record *record) {
-    slabFree(record, sizeof(Record) + strlen(record->name) + 1);
+    slabFree(record, sizeof(Record) + strlen(record->name) + 1, ArenaOf<Record>());
 }
 
 void *TreeAlloc(size_t size) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "runtime/mem.h"
 
 namespace {
@@ -21,15 +22,22 @@ constexpr bool kSanitized = false;
 
 constexpr size_t kGrain = 8;
 constexpr size_t kLargest = 512;  // larger records are blocks of their own
-constexpr size_t kBlockBytes = 1024 * 1024;
 
 struct FreeRecord {
     FreeRecord *next;
 };
 
-FreeRecord *FreeLists[kLargest / kGrain + 1] = {};
-char *Bump = nullptr;  // the unused rest of the newest block
-size_t BumpLeft = 0;
+struct Arena {
+    size_t blockBytes;
+    bool largePages;
+    FreeRecord *freeLists[kLargest / kGrain + 1];
+    char *bump;  // the unused rest of the newest block
+    size_t bumpLeft;
+};
+
+// Records in general; and the records that lookups by name reach at random, kept close
+// together on large pages so that a lookup does not also miss the address translation.
+Arena Arenas[] = {{1024 * 1024, false, {}, nullptr, 0}, {4 * 1024 * 1024, true, {}, nullptr, 0}};
 
 bool PassThrough(size_t size) {
     return size > kLargest || kSanitized || memTrashMode();
@@ -39,39 +47,44 @@ size_t ClassOf(size_t size) {
     return (size + kGrain - 1) / kGrain;
 }
 
+void Release(Arena &a, void *record, size_t c) {
+    auto *node = static_cast<FreeRecord *>(record);
+    node->next = a.freeLists[c];
+    a.freeLists[c] = node;
+}
+
 }  // namespace
 
-void *slabAlloc(size_t size) {
+void *slabAlloc(size_t size, SlabArena arena) {
     if (size == 0) size = 1;
     if (PassThrough(size)) return memAlloc(size);
+    Arena &a = Arenas[arena];
     size_t c = ClassOf(size);
-    if (FreeRecord *record = FreeLists[c]) {
-        FreeLists[c] = record->next;
+    if (FreeRecord *record = a.freeLists[c]) {
+        a.freeLists[c] = record->next;
         std::memset(record, 0, c * kGrain);
         return record;
     }
     size_t bytes = c * kGrain;
-    if (BumpLeft < bytes) {
+    if (a.bumpLeft < bytes) {
         // The rest of the old block serves the free list of its size, if any.
-        if (BumpLeft >= kGrain && BumpLeft <= kLargest) slabFree(Bump, BumpLeft);
-        Bump = static_cast<char *>(memAlloc(kBlockBytes));
-        BumpLeft = kBlockBytes;
+        if (a.bumpLeft >= kGrain) Release(a, a.bump, a.bumpLeft / kGrain);
+        a.bump = static_cast<char *>(memAlloc(a.blockBytes));
+        if (a.largePages) platAdviseLargePages(a.bump, a.blockBytes);
+        a.bumpLeft = a.blockBytes;
     }
-    void *record = Bump;
-    Bump += bytes;
-    BumpLeft -= bytes;
+    void *record = a.bump;
+    a.bump += bytes;
+    a.bumpLeft -= bytes;
     return record;
 }
 
-void slabFree(void *record, size_t size) {
+void slabFree(void *record, size_t size, SlabArena arena) {
     if (!record) return;
     if (size == 0) size = 1;
     if (PassThrough(size)) {
         memFree(record);
         return;
     }
-    size_t c = ClassOf(size);
-    auto *node = static_cast<FreeRecord *>(record);
-    node->next = FreeLists[c];
-    FreeLists[c] = node;
+    Release(Arenas[arena], record, ClassOf(size));
 }

@@ -9,6 +9,9 @@
 //
 // In trash mode (memTrashMode) and under AddressSanitizer every record is a block of its own
 // from memAlloc, so that guards and the sanitizer see each one.
-void *slabAlloc(size_t size);
-// size: the size the record was allocated with.
-void slabFree(void *record, size_t size);
+// Records of one arena lie together: SLAB_INDEXED for the records that an index reaches at
+// random by name (their blocks are large and ask for large pages), SLAB_RECORDS for the rest.
+enum SlabArena { SLAB_RECORDS = 0, SLAB_INDEXED = 1 };
+void *slabAlloc(size_t size, SlabArena arena = SLAB_RECORDS);
+// size and arena: as the record was allocated.
+void slabFree(void *record, size_t size, SlabArena arena = SLAB_RECORDS);
