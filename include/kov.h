@@ -13,12 +13,55 @@
  * values returned as "char *" belong to the caller, who releases them with memFree;
  * LibInfoData records are released with kov_FreeLibInfoData.
  *
- * Nothing here is thread-safe: call into the library from one thread at a time.
+ * Threads: every exported function (kov_, kovar, memFree) takes one process-wide recursive
+ * lock for the whole call, so calls from several threads are serialised and never run at
+ * the same time; a call may block while another thread's call runs. The lock covers a call,
+ * not a sequence of calls: between two calls of one thread another thread may change what
+ * the first one holds. In particular:
+ * - kov_LibOpenLibrary and kov_ResetLibInfo on a library free its old image: every
+ *   LibInfo, DesignUnit and InfoGroup handle into it and every name read through them
+ *   ("const char *" results of this header and kov_read.h) die, in every thread.
+ *   kov_LibDeleteDesignUnit kills the unit's handle and names likewise. Threads that share
+ *   a library must agree among themselves on when it is re-read or changed.
+ * - kov_LibGetPhysicalLibrary paths, kind names and descriptions never die.
+ * - Copies handed to the caller (property values, LibInfoData records, unit and property
+ *   lists of kov_read.h) belong to the thread that holds them and die only when released.
+ * - The name walk (kov_FirstDuName, kov_NextDuName) is one per process: a kov_FirstDuName
+ *   in any thread restarts it. Threads that each need a walk use kov_ListPrimaryUnits.
+ * - The message tool identity, the resolver's cache and the open libraries are shared by
+ *   all threads.
+ *
+ * kov_msg.h lets a host take the library's messages and keep its process where a library
+ * cannot be read; kov_diag.h explains resolutions and checks _info files; kovar.h is the
+ * stream layer, with the reason of its last failure.
+ *
+ * Several processes may read and change one library at the same time:
+ * - A reader sees a whole _info, the old or the new one, never a mix: a close writes the
+ *   new file beside the old one, puts it on the disk, and then lets it take the old one's
+ *   place in one rename. Reading takes no lock.
+ * - A close holds an exclusive lock on its library while it writes (an advisory lock on the
+ *   file "_info.lck" in the library directory, released by the system when the holder ends,
+ *   however it ends). It waits for another writer at most KOV_LOCK_TIMEOUT seconds (an
+ *   environment variable, fractions allowed; 60 when unset or not a number), then gives up
+ *   with status 3 and changes nothing.
+ * - No update is lost: when another process wrote the library after this process read it,
+ *   the close takes that in first. The units this process created, deleted or changed (a
+ *   property added or removed) since it read or last wrote the library are written as this
+ *   process has them: the later close wins, unit by unit. Every other unit, and the
+ *   library's settings, are written as the file now has them. Afterwards the image in
+ *   memory equals the file written.
+ * - Handles stay valid through such a close. A unit still in the library keeps its handle,
+ *   which then shows the unit as written. A unit that the close leaves out (another process
+ *   deleted it, and this process had not changed it) is detached: its handle stays usable
+ *   until the library is read again, but the unit is no longer found, listed or written,
+ *   and changes made through that handle are not written either. A walk of unit names goes
+ *   on in the written order; when it stood on a detached unit, with the next unit that stays.
  */
 
 #include <stdint.h>
 
 #include "kov_export.h"
+#include "kov_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -104,9 +147,14 @@ typedef struct LibInfoData {
  * is null or does not resolve to a readable library. */
 KOV_API LibInfo *kov_LibOpenLibrary(const char *name);
 
-/* Writes the whole library back to its _info file; the library stays open and the handle
- * valid. Returns 0 after a good write, 1 for a null handle, 2 when the file could not be
- * written (a message says why). */
+/* Writes the whole library back to its _info file, under the library's lock and after taking
+ * in what other processes wrote since it was read (see the top of this file); the library
+ * stays open and the handle valid. Returns 0 after a good write; 1 for a null handle; 2 when
+ * the file could not be written, or the library as it now stands on disk could not be read
+ * (a message says why); 3 when another process held the library's lock for the whole wait
+ * (KOV_LOCK_TIMEOUT; a message names the lock file). After 2 or 3 nothing is lost: the old
+ * _info stays as it was (or, when only the final sync of the directory failed, the new one
+ * is in place), the changes stay in memory, and a later close writes them. */
 KOV_API int kov_LibCloseLibrary(LibInfo *lib);
 
 /* Returns 0 when the name denotes a readable library (which is open afterwards), 1 when it
@@ -209,8 +257,21 @@ KOV_API void kov_FreeLibInfoData(LibInfoData **data);
 /* Releases memory that the library handed to the caller (the property getters' copies). */
 KOV_API void memFree(void *block);
 
+/* Version ----------------------------------------------------------------------------------- */
+
+/* The version of the library that is loaded, "MAJOR.MINOR.PATCH"; compare it with
+ * KOV_VERSION (kov_version.h), the version the caller was built against. Never dies. */
+KOV_API const char *kov_Version(void);
+
 #ifdef __cplusplus
 }
 #endif
+
+/* Reading a library open in memory: units, groups, properties, settings, property kinds. */
+#include "kov_read.h"
+/* Taking the library's messages; keeping the process when a library cannot be read. */
+#include "kov_msg.h"
+/* Explaining resolutions, listing mapped names, checking _info files. */
+#include "kov_diag.h"
 
 #endif /* KOV_H */

@@ -1,6 +1,8 @@
 #include "api/entry.h"
 
+#include "api/change_journal.h"
 #include "api/name_walk.h"
+#include "api/unit_lists.h"
 #include "libinfo/libinfo.h"
 #include "mapping/environment.h"
 #include "mapping/resolve.h"
@@ -31,6 +33,9 @@ LibInfo *ObtainLibrary(const char *name) {
 
 LibInfo *RereadLibrary(const char *directory) {
     if (!directory) return nullptr;
-    ForgetWalkLibrary(FindOpenLibrary(directory));
+    LibInfo *old = FindOpenLibrary(directory);
+    ForgetWalkLibrary(old);
+    ForgetListedLibrary(old);
+    ForgetLibraryChanges(old);
     return OpenLibraryInfo(directory);
 }

@@ -5,6 +5,7 @@
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "runtime/mem.h"
+#include "runtime/api_lock.h"
 
 // Flat, self-contained descriptions of primary units. Every string is a private copy taken
 // with the library's allocator, so a description outlives any change to the library.
@@ -35,8 +36,8 @@ char *SourcePath(const InfoGroup *group, const char *options) {
     if (options && std::strstr(options, "-path")) return file;
     char *dir = CopyPropertyValue(group, LIB_SOURCE_DIR);
     char *path = dir && file ? JoinPath(dir, file) : nullptr;
-    memFree(dir);
-    memFree(file);
+    memRelease(dir);
+    memRelease(file);
     return path;
 }
 
@@ -118,6 +119,7 @@ LibInfoData *DescribePrimaryUnit(const DesignUnit *unit) {
 }
 
 extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfoData **out) {
+    ApiLock lock;
     EnterEnvironment();
     EnterMessages();
     LibInfo *lib;
@@ -136,20 +138,21 @@ extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfo
 }
 
 extern "C" void kov_FreeLibInfoData(LibInfoData **data) {
+    ApiLock lock;
     if (!data || !*data) return;
     LibInfoData *record = *data;
     for (LibInfoSecondary *node = record->secondaries; node;) {
         LibInfoSecondary *next = node->next;
-        memFree(node->name);
-        memFree(node->version);
-        memFree(node->sourceTime);
-        memFree(node);
+        memRelease(node->name);
+        memRelease(node->version);
+        memRelease(node->sourceTime);
+        memRelease(node);
         node = next;
     }
-    memFree(record->version);
-    memFree(record->options);
-    memFree(record->sourceTime);
-    memFree(record->source);
-    memFree(record);
+    memRelease(record->version);
+    memRelease(record->options);
+    memRelease(record->sourceTime);
+    memRelease(record->source);
+    memRelease(record);
     *data = nullptr;
 }

@@ -1,34 +1,52 @@
 #include "api/entry.h"
+#include "api/library_close.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "mapping/resolve.h"
+#include "runtime/api_lock.h"
 
 // Opening, validating, resolving, re-reading and writing whole libraries.
 
-extern "C" LibInfo *kov_LibOpenLibrary(const char *name) {
+namespace {
+
+// The entry steps of the library-level exports, then get(name) with the resolver quiet; null
+// for a null name.
+LibInfo *ByName(const char *name, LibInfo *(*get)(const char *)) {
     EnterEnvironment();
     EnterMessages();
     if (!name) return nullptr;
     QuietResolution quiet;
-    return RereadLibrary(ResolveLibrary(name));
+    return get(name);
+}
+
+}  // namespace
+
+extern "C" LibInfo *kov_LibOpenLibrary(const char *name) {
+    ApiLock lock;
+    return ByName(name, [](const char *n) { return RereadLibrary(ResolveLibrary(n)); });
 }
 
 extern "C" int kov_LibCloseLibrary(LibInfo *lib) {
+    ApiLock lock;
     EnterMessages();
     if (!lib) return 1;
-    // A write that did not happen must not look like one that did.
-    return WriteLibraryInfo(lib) == 0 ? 0 : 2;
+    return CloseLibraryImage(lib);
 }
 
 extern "C" int kov_LibIsValidLibrary(const char *name) {
-    EnterEnvironment();
-    EnterMessages();
+    ApiLock lock;
+    LibInfo *lib = ByName(name, ObtainLibrary);
     if (!name) return 2;
-    QuietResolution quiet;
-    return ObtainLibrary(name) ? 0 : 1;
+    return lib ? 0 : 1;
+}
+
+extern "C" LibInfo *kov_LibGetLibrary(const char *name) {
+    ApiLock lock;
+    return ByName(name, ObtainLibrary);
 }
 
 extern "C" const char *kov_LibGetPhysicalLibrary(const char *name) {
+    ApiLock lock;
     EnterEnvironment();
     EnterMessages();
     if (!name) return nullptr;
@@ -37,10 +55,12 @@ extern "C" const char *kov_LibGetPhysicalLibrary(const char *name) {
 }
 
 extern "C" const char *kov_LibGetObjDirName(const char *) {
+    ApiLock lock;
     return nullptr;
 }
 
 extern "C" LibInfo *kov_ResetLibInfo(const char *name) {
+    ApiLock lock;
     // Resolver messages stay on here: the caller asked for the library by name to be read.
     EnterEnvironment();
     return RereadLibrary(ResolveLibrary(name));

@@ -3,6 +3,7 @@
 #include "api/entry.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
+#include "runtime/api_lock.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void ForgetWalkLibrary(const LibInfo *lib) {
 }
 
 extern "C" const char *kov_FirstDuName(const char *name) {
+    ApiLock lock;
     EnterEnvironment();
     EnterMessages();
     LibInfo *lib;
@@ -52,6 +54,7 @@ extern "C" const char *kov_FirstDuName(const char *name) {
 }
 
 extern "C" const char *kov_NextDuName(void) {
+    ApiLock lock;
     if (!DuNameCursor) return nullptr;
     if (!CursorAhead) DuNameCursor = DuNameCursor->next;
     CursorAhead = false;

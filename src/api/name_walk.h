@@ -1,5 +1,9 @@
 #pragma once
 
+// State: the one cursor of the process-wide name walk, moved by kov_FirstDuName and
+// kov_NextDuName in any thread, moved on when its unit is deleted and cleared when its
+// library is read again.
+
 // The process-wide walk over the primary unit names of a library (kov_FirstDuName,
 // kov_NextDuName). The walk must never stand on a unit that has been freed.
 

@@ -1,11 +1,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/change_journal.h"
 #include "api/entry.h"
 #include "api/line_safe.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "runtime/mem.h"
+#include "runtime/api_lock.h"
 
 // The internal and external properties of design units. All values are text, stored as
 // string properties in the unit's own (root) group, newest first.
@@ -33,17 +35,24 @@ int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
         status = id >= KOV_EXT_NIVO_FIRST && id <= KOV_EXT_NIVO_LAST ? 0 : 2;
     else if (std::strcmp(toolKind, "duvaraza") == 0)
         status = id >= KOV_EXT_DUVARAZA_FIRST && id <= KOV_EXT_DUVARAZA_LAST ? 0 : 2;
-    memFree(toolKind);
+    memRelease(toolKind);
     return status;
 }
 
 void PutNewest(DesignUnit *unit, uint32_t code, const char *value) {
+    NoteUnitChanged(unit);
     ListPutFirst(&unit->rootGroup->props, InternString(code, value));
+}
+
+void RemoveAll(DesignUnit *unit, uint32_t code) {
+    NoteUnitChanged(unit);
+    RemoveProperties(unit->rootGroup, code);
 }
 
 }  // namespace
 
 extern "C" int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *value) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     if (!value) return 3;
@@ -55,15 +64,17 @@ extern "C" int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *
 }
 
 extern "C" int kov_LibRemoveInternalProperty(DesignUnit *unit, int id) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     uint32_t code = InternalCode(id);
     if (!code) return 2;
-    RemoveProperties(unit->rootGroup, code);
+    RemoveAll(unit, code);
     return 0;
 }
 
 extern "C" char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id) {
+    ApiLock lock;
     EnterMessages();
     uint32_t code = InternalCode(id);
     if (!unit || !code) return nullptr;
@@ -71,6 +82,7 @@ extern "C" char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id) {
 }
 
 extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const char *value) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     if (int status = CheckExternalPropertyId(unit, id)) return status;
@@ -80,14 +92,16 @@ extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const c
 }
 
 extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     if (int status = CheckExternalPropertyId(unit, id)) return status;
-    RemoveProperties(unit->rootGroup, id);
+    RemoveAll(unit, id);
     return 0;
 }
 
 extern "C" char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id) {
+    ApiLock lock;
     EnterMessages();
     if (!unit || CheckExternalPropertyId(unit, id) != 0) return nullptr;
     return CopyPropertyValue(unit->rootGroup, id);

@@ -1,34 +1,42 @@
+#include "api/change_journal.h"
 #include "api/entry.h"
 #include "api/line_safe.h"
 #include "api/name_walk.h"
+#include "api/unit_lists.h"
 #include "api/unit_kinds.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
+#include "runtime/api_lock.h"
 
 // Finding, creating and deleting design units.
 
 namespace {
 
 void DeleteUnit(DesignUnit *unit) {
+    NoteUnitReplaced(unit);
     ForgetWalkUnit(unit);
+    ForgetListedUnit(unit);
     DeleteDesignUnit(unit, 1);
 }
 
 }  // namespace
 
 extern "C" DesignUnit *kov_LibFindPrimaryDesignUnit(LibInfo *lib, const char *name, int exact) {
+    ApiLock lock;
     EnterMessages();
     if (!lib || !name) return nullptr;
     return FindPrimaryUnit(lib, name, exact != 0);
 }
 
 extern "C" DesignUnit *kov_LibFindSecondaryDesignUnit(DesignUnit *primary, const char *name) {
+    ApiLock lock;
     EnterMessages();
     if (!primary || !name) return nullptr;
     return FindSecondaryUnit(primary, name);
 }
 
 extern "C" DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *name, int kind) {
+    ApiLock lock;
     EnterMessages();
     if (!name || !*name || !lib) return nullptr;
     const ExternalKind *row = FindExternalKind(kind);
@@ -40,11 +48,13 @@ extern "C" DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     // Entered in the index only: the name walk lists it once the library is read again.
     InsertPrimaryUnit(lib, unit);
+    NoteUnitReplaced(unit);
     return unit;
 }
 
 extern "C" DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, const char *name,
                                                         int kind) {
+    ApiLock lock;
     EnterMessages();
     if (!primary) return nullptr;
     const ExternalKind *row = FindExternalKind(kind);
@@ -54,10 +64,12 @@ extern "C" DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, con
     if (DesignUnit *old = FindSecondaryUnit(primary, name)) DeleteUnit(old);
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     AddSecondaryUnit(primary, unit);
+    NoteUnitReplaced(unit);
     return unit;
 }
 
 extern "C" int kov_LibDeleteDesignUnit(DesignUnit *unit) {
+    ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
     DeleteUnit(unit);

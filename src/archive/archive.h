@@ -14,6 +14,12 @@ constexpr char kKovarJunkPrefix[] = "kOvAr$jNk$PrE$";
 constexpr int kKovarJunkLen = 14;
 constexpr char kKovarFiller[] = "kOvAr$LnG$FiN$FlLr";
 constexpr int kKovarFillerLen = 18;
+// The size field of a member still being written: larger than any data it can hold, so that
+// it runs past the end of the file until the close writes the real size.
+constexpr int64_t kKovarMaxMemberSize = 9999999999;
+// Beside the archive: the fresh copy of a compaction and a new archive before it takes the
+// archive's name. Nothing but a holder of its lock writes it.
+constexpr char kKovarTempSuffix[] = "#kovar-new";
 
 inline int kovarIsWritingMode(int mode) {
     return mode >= KOVAR_WRITE && mode <= KOVAR_APPEND;
@@ -50,12 +56,31 @@ LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header);
 int kovarLongNameFits(const ArchiveStream *h, const char *name);
 int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name);
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset);
+// Gives the long-name table back from the absolute offset slot on (names behind it included).
+int kovarFreeTableFrom(ArchiveStream *h, int64_t slot);
 int kovarIsJunk(const char *name);
 int kovarCreateIndex(ArchiveStream *h);
 // Size of the file under the handle; the position is kept.
 int64_t kovarFileSize(ArchiveStream *h);
 
+// The layout of an archive without members: signature and an empty long-name table of
+// request bytes, written at the start of fd.
+int kovarWriteEmptyArchive(int fd, const char *path, int request);
+
+// Locks between processes.
+// The path with kKovarTempSuffix; a new string.
+char *kovarTempName(const char *archive);
+// Takes the lock on the file at path, waiting up to the lock timeout, and makes sure that the
+// file locked is still the one of that name (another writer may have replaced it meanwhile).
+// mayCreate 0 gives null with *status KOVAR_NOT_OPEN when no file of that name exists.
+// Otherwise null with a reported failure in *status.
+PlatFileLock *kovarLockPath(const char *path, int mayCreate, int *status);
+
 // Open and close.
+// kovarOpenArchive for writing, with the lock already held when lock is not null (it then
+// belongs to the handle, or is released when the open fails).
+ArchiveStream *kovarOpenForWriting(const char *path, int mode, int request, int noCreate,
+                                   PlatFileLock *lock, int *status);
 int kovarRegisterFile(const char *memberPath, int mode, ArchiveStream **hp);
 int kovarCheckForMultipleOpenForWrite(const char *archivePath);
 ArchiveEntry *kovarFindEntry(ArchiveStream *h, const char *name);
@@ -65,10 +90,30 @@ ArchiveEntry *kovarAddEntry(ArchiveStream **hp, const char *name, uint32_t sizeL
 int kovarAppendMember(ArchiveStream **hp, const char *memberPath);
 // Writes the final size of the member being written and pads it to an even end.
 int kovarCompleteMember(ArchiveStream *h);
+// Makes the member being written part of the archive: completes it, puts it on disk, gives it
+// its name and only then junks the copies it replaces. A failure abandons it.
+int kovarCommitMember(ArchiveStream *h);
+// Removes the member being written (and its long name) from the end of the archive.
+int kovarAbandonMember(ArchiveStream *h);
+// Cuts off what interrupted writes left behind (the unfinished tail, unused long names at the
+// end of the table, a compaction copy); for writers under the lock.
+int kovarRemoveLeftovers(ArchiveStream *h);
 
 // Deletion and compaction.
 int kovarDelete(ArchiveStream *h, const char *memberPath);
+// Marks the entry as junk in memory and on disk.
+int kovarJunkEntry(ArchiveStream *h, ArchiveEntry *e);
+// Writes bytes at an offset and puts the descriptor back at pos.
+int kovarWriteAt(ArchiveStream *h, int64_t offset, const char *bytes, uint32_t n);
+// Cuts the file to size, rounded up to even.
+int kovarCutFile(ArchiveStream *h, int64_t size);
 int64_t kovarGetSzFreeSpace(ArchiveStream *h, float *fraction);
 double kovarGetCompactThreshold(const char *dirName);
 char *kovarGenFileNm(const char *base, int *status);
 int kovarCompactInternal(ArchiveStream *h, int why);
+// Compaction that, when it succeeds, hands the lock of the new archive to *kept for the
+// caller that opens it again at once.
+int kovarCompactKeepLock(ArchiveStream *h, int why, PlatFileLock **kept);
+// A close found junk above the threshold: compaction runs, but the member is in already, so
+// a compaction that cannot run is a warning.
+void kovarCompactAfterClose(ArchiveStream *h);

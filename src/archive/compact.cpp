@@ -7,34 +7,12 @@
 
 #include "archive/archive.h"
 #include "archive/stream.h"
+#include "msg/msg.h"
 #include "platform/platform.h"
 #include "runtime/fs.h"
 #include "runtime/mem.h"
 
 namespace {
-
-int writeAt(ArchiveStream *h, int64_t offset, const char *bytes, uint32_t n) {
-    int st = KOVAR_OK;
-    if (!kovarSeek(h, offset)) {
-        KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
-        st = KOVAR_READ_FAILED;
-    } else if (kovarLocWrite(h, bytes, n, 1) != n) {
-        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
-        st = KOVAR_WRITE_FAILED;
-    }
-    kovarSeek(h, h->pos);
-    return st;
-}
-
-int cutFile(ArchiveStream *h, int64_t size) {
-    if (size & 1) size++;
-    if (fsSetSize64(h->fd, size) != 0) {
-        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
-        return KOVAR_WRITE_FAILED;
-    }
-    h->fileEnd = size;
-    return KOVAR_OK;
-}
 
 void dropEntriesAfter(ArchiveStream *h, ArchiveEntry *last) {
     ArchiveEntry *e = last ? last->next : h->index;
@@ -61,18 +39,18 @@ int resetArchive(ArchiveStream *h) {
         // No table to keep (an archive not written by this layer): only the signature stays.
         h->lnCapacity = 0;
         h->lnNext = 0;
-        st = cutFile(h, kKovarFirstHdr);
+        st = kovarCutFile(h, kKovarFirstHdr);
     } else {
         auto n = static_cast<size_t>(h->lnCapacity);
         char *text = static_cast<char *>(memAlloc(n));
         std::memset(text, ' ', n);
         std::memcpy(text, kKovarFiller, kKovarFillerLen);
         std::memcpy(text + n - 2, "/\n", 2);
-        st = writeAt(h, data, text, static_cast<uint32_t>(n));
+        st = kovarWriteAt(h, data, text, static_cast<uint32_t>(n));
         memFree(text);
         if (st != KOVAR_OK) return st;
         h->lnNext = data;
-        st = cutFile(h, data + h->lnCapacity);
+        st = kovarCutFile(h, data + h->lnCapacity);
     }
     if (st == KOVAR_OK) dropEntriesAfter(h, nullptr);
     return st;
@@ -136,8 +114,32 @@ bool archiveShared(const ArchiveStream *h) {
     return false;
 }
 
-// Marks the entry as junk in memory and on disk.
-int junkEntry(ArchiveStream *h, ArchiveEntry *e) {
+}  // namespace
+
+int kovarWriteAt(ArchiveStream *h, int64_t offset, const char *bytes, uint32_t n) {
+    int st = KOVAR_OK;
+    if (!kovarSeek(h, offset)) {
+        KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
+        st = KOVAR_READ_FAILED;
+    } else if (kovarLocWrite(h, bytes, n, 1) != n) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        st = KOVAR_WRITE_FAILED;
+    }
+    kovarSeek(h, h->pos);
+    return st;
+}
+
+int kovarCutFile(ArchiveStream *h, int64_t size) {
+    if (size & 1) size++;
+    if (fsSetSize64(h->fd, size) != 0) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+        return KOVAR_WRITE_FAILED;
+    }
+    h->fileEnd = size;
+    return KOVAR_OK;
+}
+
+int kovarJunkEntry(ArchiveStream *h, ArchiveEntry *e) {
     if (std::strlen(e->name) < static_cast<size_t>(kKovarJunkLen)) {
         memFree(e->name);
         e->name = memStrDup(kKovarJunkPrefix);
@@ -149,10 +151,8 @@ int junkEntry(ArchiveStream *h, ArchiveEntry *e) {
     char field[kKovarJunkLen + 1];
     std::memcpy(field, kKovarJunkPrefix, kKovarJunkLen);
     field[kKovarJunkLen] = '/';
-    return writeAt(h, e->dataOffset - kKovarHdrLen, field, kKovarJunkLen + 1);
+    return kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, kKovarJunkLen + 1);
 }
-
-}  // namespace
 
 int kovarDelete(ArchiveStream *h, const char *memberPath) {
     if (!memberPath || !*memberPath) {
@@ -171,7 +171,7 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
     for (ArchiveEntry *e = h->index; e; e = e->next) {
         if (e->isJunk || std::strcmp(e->name, name) != 0) continue;
         found = true;
-        int st = junkEntry(h, e);
+        int st = kovarJunkEntry(h, e);
         if (st != KOVAR_OK) return st;
     }
     if (!found) return KOVAR_OK;
@@ -200,11 +200,11 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
         return KOVAR_OK;
     if (freed >= 0) {
         const int64_t slot = h->lnHdrOffset + kKovarHdrLen + freed;
-        int st = writeAt(h, slot, kKovarFiller, kKovarFillerLen);
+        int st = kovarWriteAt(h, slot, kKovarFiller, kKovarFillerLen);
         if (st != KOVAR_OK) return st;
         h->lnNext = slot;
     }
-    int st = cutFile(h, live->dataOffset + live->size);
+    int st = kovarCutFile(h, live->dataOffset + live->size);
     if (st == KOVAR_OK) dropEntriesAfter(h, live);
     return st;
 }
@@ -252,7 +252,8 @@ char *kovarGenFileNm(const char *base, int *status) {
     return nullptr;
 }
 
-int kovarCompactInternal(ArchiveStream *h, int why) {
+int kovarCompactKeepLock(ArchiveStream *h, int why, PlatFileLock **kept) {
+    if (kept) *kept = nullptr;
     if (!h || why < 1) {
         kovarInternalError("** INTERNAL ERROR: kovarCompactInternal() 1.\n");
         return KOVAR_MISUSE;
@@ -264,28 +265,41 @@ int kovarCompactInternal(ArchiveStream *h, int why) {
     }
     int st = KOVAR_OK;
     char *archivePath = memStrDup(h->path);
-    char *tempPath = kovarGenFileNm(archivePath, &st);
     kovarRegistryUnlink(h);
     h->current = nullptr;
-    // The index is read again from the file; a file that cannot be read whole is left alone
-    // rather than replaced by a copy of what could be read.
-    if (tempPath) st = kovarCreateIndex(h);
-    if (!tempPath || st != KOVAR_OK) {
-        kovarFreeHandle(h);
-        memFree(archivePath);
-        memFree(tempPath);
-        return st;
+    // Only the holder of the archive's lock may replace it; the index is then read again from
+    // the file, and a file that cannot be read whole is left alone rather than replaced by a
+    // copy of what could be read.
+    if (!h->lock) h->lock = kovarLockPath(archivePath, 0, &st);
+    if (st == KOVAR_OK) st = kovarCreateIndex(h);
+    // The copy is made under the temporary name, locked before it takes the archive's name, so
+    // that no other writer gets in between.
+    char *tempPath = kovarTempName(archivePath);
+    PlatFileLock *tempLock = st == KOVAR_OK ? kovarLockPath(tempPath, 1, &st) : nullptr;
+    ArchiveStream *target = nullptr;
+    if (tempLock) {
+        int fd = platOpen(tempPath, PLAT_O_RDWR | PLAT_O_CREAT | PLAT_O_TRUNC, 0666);
+        if (fd < 0) {
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", tempPath);
+            st = KOVAR_WRITE_FAILED;
+        } else {
+            st = kovarWriteEmptyArchive(fd, tempPath, copyTableSize(h));
+            if (h->archiveStat) platChmod(tempPath, h->archiveStat->mode & 07777);
+            if (st == KOVAR_OK) target = kovarNewHandle(tempPath, 0, fd, nullptr, &st);
+            if (!target) platClose(fd);
+        }
     }
-    // The copy starts as an empty archive, so an archive without live members becomes one.
-    ArchiveStream *target =
-        kovarOpenArchive(tempPath, nullptr, 1, KOVAR_UPDATE, copyTableSize(h), 0, &st);
     if (target) {
         kovarRegistryUnlink(target);
-        if (h->archiveStat) platChmod(tempPath, h->archiveStat->mode & 07777);
+        target->mode = KOVAR_UPDATE;
+        target->pos = platSeek64(target->fd, 0, 1);
+        target->directNames = 1;
+        target->archiveStat = static_cast<PlatStat *>(memAlloc(sizeof(PlatStat)));
+        platFstat(target->fd, target->archiveStat);
         for (const ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next)
             if (!e->isJunk) st = copyMember(h, &target, e, tempPath);
-        // The copy is on disk before the renames make it the archive and the old one goes:
-        // otherwise a system crash could leave the archive's name on a file without its data.
+        // The copy is on disk before it takes the archive's name: otherwise a system crash
+        // could leave the name on a file without its data.
         if (target && st == KOVAR_OK && platSync(target->fd) != 0) {
             KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
             st = KOVAR_CLOSE_FAILED;
@@ -300,33 +314,58 @@ int kovarCompactInternal(ArchiveStream *h, int why) {
         KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
         st = KOVAR_CLOSE_FAILED;
     }
-    kovarFreeHandle(h);
-    char *backupPath = nullptr;
-    if (st == KOVAR_OK) {
-        backupPath = kovarGenFileNm(archivePath, &st);
-        if (!backupPath) {
-            KOVAR_REPORT(KOVAR_MSG_OPEN, archivePath);
-            st = KOVAR_NO_SPARE_NAME;
-        }
+    // One rename puts the copy in the old archive's place: at no moment is the name missing
+    // (a reader would find no archive, a writer would make a new one) or on a partial file.
+    bool replaced = false;
+    if (st == KOVAR_OK && !platCanReplaceOpenFile()) {
+        // Windows refuses to replace a file that anyone holds open, the lock's own handle
+        // included, so the old lock goes first. That lets nobody in: a writer that now takes the
+        // old file's lock holds it open, which makes the rename fail (the compaction is given up
+        // and the writer goes on with the old file); one that comes later finds the new file,
+        // locked by this process.
+        platUnlockFile(h->lock);
+        h->lock = nullptr;
     }
     if (st == KOVAR_OK) {
-        if (platRename(archivePath, backupPath) != 0) {
-            KOVAR_REPORT(KOVAR_MSG_RENAME, "archive", archivePath, backupPath);
-            st = KOVAR_RENAME_FAILED;
-        } else if (platRename(tempPath, archivePath) != 0) {
+        replaced = platReplaceFile(tempPath, archivePath) == 0;
+        if (!replaced) {
             KOVAR_REPORT(KOVAR_MSG_RENAME, "archive", tempPath, archivePath);
-            // The old archive goes back under its own name rather than stay hidden.
-            platRename(backupPath, archivePath);
             st = KOVAR_RENAME_FAILED;
-        } else if (platUnlink(backupPath) != 0 && errno != ENOENT) {
-            KOVAR_REPORT(KOVAR_MSG_UNLINK, backupPath);
-            st = KOVAR_UNLINK_FAILED;
         }
+    }
+    if (replaced) {
+        char *dir = kovarDirName(archivePath);
+        if (platSyncDir(dir ? dir : ".") != 0) {
+            KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
+            st = KOVAR_CLOSE_FAILED;
+        }
+        memFree(dir);
     }
     // A copy that did not take the archive's place is of no use.
-    if (st != KOVAR_OK && st != KOVAR_UNLINK_FAILED) platUnlink(tempPath);
-    memFree(backupPath);
+    if (!replaced && tempLock) platUnlink(tempPath);
+    // The old archive's lock goes only now, with the new file locked in its place.
+    kovarFreeHandle(h);
+    if (st == KOVAR_OK && kept) {
+        *kept = tempLock;
+    } else {
+        platUnlockFile(tempLock);
+    }
     memFree(tempPath);
     memFree(archivePath);
     return st;
+}
+
+int kovarCompactInternal(ArchiveStream *h, int why) {
+    return kovarCompactKeepLock(h, why, nullptr);
+}
+
+void kovarCompactAfterClose(ArchiveStream *h) {
+    char *path = memStrDup(h->path);
+    int st = kovarCompactInternal(h, 1);
+    if (st != KOVAR_OK)
+        msgPrintPlain(
+            "** Warning: The member was written, but archive \"%s\" could not be compacted "
+            "(status %d); its free space stays until a later write compacts it.\n",
+            path, st);
+    memFree(path);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/failure.h"
 #include "archive/stream.h"
 #include "platform/platform.h"
 #include "runtime/fs.h"
@@ -39,11 +40,20 @@ bool seekOrReport(ArchiveStream *h, int64_t offset) {
 }
 
 // A header read from the file must end in the terminator and give a size that stays within
-// the file, counted from the data start at pos.
-bool headerIsSound(const ArchiveStream *h, const char *hdr) {
-    if (hdr[58] != 0x60 || hdr[59] != 0x0A) return false;
+// the file, counted from the data start at pos. A member's data may run past the end when
+// it is still being written; the index build decides whether that is allowed. What is wrong
+// with a header that fails, or null.
+const char *headerFault(const ArchiveStream *h, const char *hdr, bool mayRunPastEnd = false) {
+    if (hdr[58] != 0x60 || hdr[59] != 0x0A) return "a member header lacks its terminator";
     int64_t size = kovarHdrGetSz(hdr);
-    return size >= 0 && size <= h->fileEnd - h->pos;
+    if (size < 0) return "a member header's size field is not a number";
+    if (!mayRunPastEnd && size > h->fileEnd - h->pos)
+        return "a member's size runs past the end of the file";
+    return nullptr;
+}
+
+bool headerIsSound(const ArchiveStream *h, const char *hdr, bool mayRunPastEnd = false) {
+    return headerFault(h, hdr, mayRunPastEnd) == nullptr;
 }
 
 int malformed(ArchiveStream *h) {
@@ -154,8 +164,11 @@ int kovarSeek(ArchiveStream *h, int64_t offset) {
 }
 
 int64_t kovarFileSize(ArchiveStream *h) {
+    // The open file, not the name: a compaction may have put another file under the name.
     PlatStat st;
-    return platStat(h->path, &st) == 0 ? st.size : -1;
+    int fd = h->fd >= 0 ? h->fd : h->stream ? platFileno(h->stream) : -1;
+    int r = fd >= 0 ? platFstat(fd, &st) : platStat(h->path, &st);
+    return r == 0 ? st.size : -1;
 }
 
 int kovarGetHdrType(const char *header) {
@@ -238,10 +251,15 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
     if (table) {
         putField(hdr, 0, 16, "//");
     } else if (len < 16) {
-        std::memcpy(hdr, name, len);
-        hdr[len] = '/';
+        // A member being written stays junk, to readers, until its close names it.
+        const bool named = h->directNames;
+        std::memcpy(hdr, named ? name : kKovarJunkPrefix, named ? len : kKovarJunkLen);
+        hdr[named ? len : kKovarJunkLen] = '/';
     } else {
-        int64_t offset = kovarAddLngFileNm(hp, name);
+        char *stored = memStrDup(name);
+        if (!h->directNames) std::memcpy(stored, kKovarJunkPrefix, kKovarJunkLen);
+        int64_t offset = kovarAddLngFileNm(hp, stored);
+        memFree(stored);
         h = *hp;
         if (offset < 0) {
             *status = static_cast<int>(offset);
@@ -263,6 +281,9 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
         putNumber(hdr, 34, 6, static_cast<int16_t>(st->gid));
         putNumber(hdr, 40, 8, static_cast<uint16_t>(st->mode));
     }
+    // Until its close, a member being written runs past the end of the file: readers take it
+    // for the unfinished tail it is, and GNU ar stops there.
+    if (!table && !h->directNames) size = kKovarMaxMemberSize;
     char sizeText[24];
     std::snprintf(sizeText, sizeof sizeText, "%lld", static_cast<long long>(size));
     if (!putField(hdr, 48, 10, sizeText)) {
@@ -280,6 +301,7 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
             return nullptr;
         }
         h->pos = end;
+        h->appendStart = end;
         if (end & 1) {
             // A file left at an odd end (not by this layer) gets its pad byte first, so that
             // the header starts at an even offset.
@@ -316,6 +338,7 @@ int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header) {
     int st = KOVAR_OK;
     if (std::strlen(text) != 10) {
         // A member beyond the size field's ten digits cannot be recorded.
+        kovarNoteReason(h->path, KOVAR_WHY_NO_ROOM, -1, "the member is too large for an archive");
         KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
         st = KOVAR_WRITE_FAILED;
     } else {
@@ -349,12 +372,20 @@ char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status) {
     }
     char *buf = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
     for (;;) {
-        if (!kovarRdHdr(h, buf, status)) break;
-        if (!headerIsSound(h, buf)) {
+        const int64_t at = h->pos + (h->pos & 1);
+        if (!kovarRdHdr(h, buf, status)) {
+            if (*status == KOVAR_READ_FAILED && h->pos > at)
+                kovarNoteReason(h->path, KOVAR_WHY_DAMAGED, at,
+                                "a member header is cut short by the end of the file");
+            break;
+        }
+        const bool member = kovarGetHdrType(buf) == KOVAR_HDR_MEMBER;
+        if (const char *fault = headerFault(h, buf, member)) {
+            kovarNoteReason(h->path, KOVAR_WHY_DAMAGED, at, fault);
             *status = KOVAR_READ_FAILED;
             break;
         }
-        if (kovarGetHdrType(buf) == KOVAR_HDR_MEMBER) return buf;
+        if (member) return buf;
         int64_t end = h->pos + kovarHdrGetSz(buf);
         if (!seekOrReport(h, end)) {
             *status = KOVAR_READ_FAILED;
@@ -461,14 +492,17 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
         // compacted archive gets a fresh table with room, and the caller the new handle.
         char *path = memStrDup(h->path);
         const int mode = h->mode;
-        int st = kovarCompactInternal(h, 2);
+        const int directNames = h->directNames;
+        PlatFileLock *kept = nullptr;
+        int st = kovarCompactKeepLock(h, 2, &kept);
         *hp = nullptr;
         if (st != KOVAR_OK) {
             memFree(path);
             return st;
         }
-        h = kovarOpenArchive(path, nullptr, 1, mode, kovarLongNameRequest, 0, &st);
+        h = kovarOpenForWriting(path, mode, kovarLongNameRequest, 0, kept, &st);
         memFree(path);
+        if (h) h->directNames = directNames;
         *hp = h;
         if (!h) return st != KOVAR_OK ? st : KOVAR_MISUSE;
         if (!kovarLongNameFits(h, name)) {
@@ -496,6 +530,20 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
     return offset;
 }
 
+int kovarFreeTableFrom(ArchiveStream *h, int64_t slot) {
+    if (slot >= h->lnNext) return KOVAR_OK;
+    // The filler, and blanks over the names behind it up to the end of the old filler: the
+    // table reads as if those names had never been added.
+    const auto n = static_cast<uint32_t>(h->lnNext - slot + kKovarFillerLen);
+    char *text = static_cast<char *>(memAlloc(n));
+    std::memset(text, ' ', n);
+    std::memcpy(text, kKovarFiller, kKovarFillerLen);
+    int st = kovarWriteAt(h, slot, text, n);
+    memFree(text);
+    if (st == KOVAR_OK) h->lnNext = slot;
+    return st;
+}
+
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset) {
     if (!h || offset < 0) {
         kovarInternalError("** INTERNAL ERROR: kovarRmvLngFileNm() 1\n");
@@ -521,14 +569,19 @@ int kovarCreateIndex(ArchiveStream *h) {
     h->lnCapacity = 0;
     h->lnNext = 0;
     h->lnHdrOffset = kKovarFirstHdr;
+    h->tailStart = -1;
+    h->lnReclaim = 0;
     h->fileEnd = kovarFileSize(h);
     if (h->fileEnd < 0) return malformed(h);
     if (h->fileEnd == 0) return KOVAR_OK;  // just created: the opener writes the table
     char sig[8];
     h->pos = 0;
     if (!kovarSeek(h, 0) || kovarLocRead(h, sig, 8, 1) != 8 ||
-        std::memcmp(sig, kKovarSignature, 8) != 0)
+        std::memcmp(sig, kKovarSignature, 8) != 0) {
+        kovarNoteReason(h->path, KOVAR_WHY_NOT_AN_ARCHIVE, 0,
+                        "the file does not begin with the archive signature");
         return malformed(h);
+    }
     LongNameNode *names = nullptr;
     int64_t where = kKovarFirstHdr;
     if (char *lnh = kovarFindHdr(h, "//", &where)) {
@@ -547,23 +600,21 @@ int kovarCreateIndex(ArchiveStream *h) {
         e->dataOffset = h->pos;
         e->prev = tail;
         e->next = nullptr;
-        if (tail) {
-            tail->next = e;
-        } else {
-            h->index = e;
-        }
-        tail = e;
         char *field = kovarHdrGetFileNm(hdr);
         int64_t offset = 0;
+        LongNameNode *node = nullptr;
         if (longNameRef(field, &offset)) {
             e->longNameOffset = offset;
             if (!names) {
                 memFree(field);
+                memFree(hdr);
+                memFree(e);
                 kovarInternalError("** INTERNAL ERROR: kovarCreateIndex() 1\n");
                 kovarFreeIndex(h);
                 return KOVAR_MISUSE;
             }
-            if (LongNameNode *node = lookup.find(offset)) {
+            node = lookup.find(offset);
+            if (node) {
                 e->name = node->name;
                 node->name = nullptr;
                 node->offset = -1;
@@ -583,6 +634,32 @@ int kovarCreateIndex(ArchiveStream *h) {
             e->name = field;
             e->isJunk = kovarIsJunk(field) == 0;
         }
+        if (e->size > h->fileEnd - e->dataOffset) {
+            // Junk that runs past the end is a member whose writer never got to its close:
+            // the archive ends in front of it. A live member cut short is damage.
+            const bool unfinished = e->isJunk;
+            if (node) {
+                node->name = e->name;  // its slot is free once the tail is gone
+                node->offset = e->longNameOffset;
+                e->name = nullptr;
+            }
+            if (unfinished)
+                h->tailStart = e->dataOffset - kKovarHdrLen;
+            else
+                kovarNoteReason(h->path, KOVAR_WHY_DAMAGED, e->dataOffset - kKovarHdrLen,
+                                "a member's size runs past the end of the file");
+            memFree(e->name);
+            memFree(e->header);
+            memFree(e);
+            st = unfinished ? KOVAR_END : KOVAR_READ_FAILED;
+            break;
+        }
+        if (tail) {
+            tail->next = e;
+        } else {
+            h->index = e;
+        }
+        tail = e;
         int64_t end = e->dataOffset + e->size;
         if (!seekOrReport(h, end)) {
             st = KOVAR_READ_FAILED;
@@ -595,13 +672,25 @@ int kovarCreateIndex(ArchiveStream *h) {
         kovarFreeIndex(h);
         return st == KOVAR_READ_FAILED ? malformed(h) : st;
     }
+    // Junk names that no member uses are free space (an interrupted write left them); those at
+    // the end of the table can be given back to it.
     bool unused = false;
-    for (LongNameNode *node = names; node; node = node->next) unused |= node->offset >= 0;
+    int64_t reclaim = -1;
+    for (LongNameNode *node = names; node; node = node->next) {
+        const bool freeSlot = node->offset >= 0 && kovarIsJunk(node->name) == 0;
+        unused |= node->offset >= 0 && !freeSlot;
+        if (!freeSlot) {
+            reclaim = -1;
+        } else if (reclaim < 0) {
+            reclaim = node->offset;
+        }
+    }
     freeLongNames(names);
     if (unused) {
         kovarInternalError("** INTERNAL ERROR: kovarCreateIndex() 2\n");
         kovarFreeIndex(h);
         return KOVAR_MISUSE;
     }
+    if (reclaim >= 0) h->lnReclaim = h->lnHdrOffset + kKovarHdrLen + reclaim;
     return KOVAR_OK;
 }

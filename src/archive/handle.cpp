@@ -41,6 +41,12 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
     h->isPlain = isPlain;
     h->bufSize = -1;
     h->index = nullptr;
+    h->lock = nullptr;
+    h->tailStart = -1;
+    h->lnReclaim = 0;
+    h->appendStart = -1;
+    h->writeFailed = 0;
+    h->directNames = 0;
     if (isPlain) {
         h->fd = -2;
         h->lnHdrOffset = h->lnNext = h->lnCapacity = 0;
@@ -84,6 +90,7 @@ void kovarFreeHandle(ArchiveStream *h) {
     memFree(h->dirName);
     if (h->stream) std::fclose(h->stream);
     if (h->fd >= 0) platClose(h->fd);
+    platUnlockFile(h->lock);  // after the descriptor: every write of the holder is done
     kovarFreeIndex(h);
     memFree(h->memberPath);
     memFree(h->memberName);

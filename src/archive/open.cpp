@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/failure.h"
 #include "archive/stream.h"
 #include "platform/platform.h"
 #include "runtime/fs.h"
@@ -36,57 +37,55 @@ ArchiveStream *openPlainFile(const char *path, int mode, int *status) {
     return nullptr;
 }
 
-// The signature, the long-name table's header and its data: the filler, blanks and "/\n".
-ArchiveStream *createArchive(const char *path, int mode, int request, PlatStat *st, int *status) {
+// Release the descriptor and the lock of an open that failed.
+void dropWriter(int fd, PlatFileLock *lock) {
+    if (fd >= 0) platClose(fd);
+    platUnlockFile(lock);
+}
+
+// A directory of the archive's name is no archive.
+bool isDirectory(const char *path) {
+    PlatStat st;
+    return platStat(path, &st) == 0 && (st.mode & PLAT_S_IFMT) == PLAT_S_IFDIR;
+}
+
+// Makes a new empty archive under its temporary name and gives it the archive's name, so that
+// nobody ever finds a half-written archive there. The lock taken on the temporary file then
+// locks the archive. Null with status 0 when another process made the archive first.
+PlatFileLock *createArchive(const char *path, int request, int *status) {
     if (request < kKovarFillerLen + 2 || (request & 1)) request = kKovarLongNameRequest;
-    int fd = platOpen(path, PLAT_O_RDWR | PLAT_O_CREAT, 0666);
-    if (fd < 0) {
-        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", path);
-        *status = KOVAR_WRITE_FAILED;
-        memFree(st);
+    char *temp = kovarTempName(path);
+    PlatFileLock *lock = kovarLockPath(temp, 1, status);
+    if (!lock) {
+        memFree(temp);
         return nullptr;
     }
-    ArchiveStream *h = kovarNewHandle(path, 0, fd, nullptr, status);
-    if (!h) {
-        platClose(fd);
-        memFree(st);
-        return nullptr;
+    int st = KOVAR_OK;
+    bool made = !platExists(path);
+    if (made) {
+        int fd = platOpen(temp, PLAT_O_RDWR | PLAT_O_CREAT | PLAT_O_TRUNC, 0666);
+        st = fd < 0 ? KOVAR_WRITE_FAILED : kovarWriteEmptyArchive(fd, temp, request);
+        if (st == KOVAR_OK && platSync(fd) != 0) st = KOVAR_WRITE_FAILED;
+        if (fd >= 0 && platClose(fd) != 0) st = KOVAR_WRITE_FAILED;
+        if (st == KOVAR_OK && platRename(temp, path) != 0) {
+            made = false;
+            if (errno != EEXIST) st = KOVAR_WRITE_FAILED;
+        }
+        if (st == KOVAR_OK && made) {
+            char *dir = kovarDirName(path);
+            if (platSyncDir(dir ? dir : ".") != 0) st = KOVAR_WRITE_FAILED;
+            memFree(dir);
+        }
+        if (st != KOVAR_OK) KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", path);
     }
-    h->mode = mode;
-    int hst = 0;
-    int64_t lnOffset = -1;
-    char *hdr = kovarCrtFileHdr(&h, "//", request, &hst, &lnOffset);
-    size_t total = 8 + kKovarHdrLen + static_cast<size_t>(request);
-    char *text = static_cast<char *>(memAlloc(total));
-    std::memcpy(text, kKovarSignature, 8);
-    std::memcpy(text + 8, hdr, kKovarHdrLen);
-    std::memset(text + 8 + kKovarHdrLen, ' ', static_cast<size_t>(request));
-    std::memcpy(text + 8 + kKovarHdrLen, kKovarFiller, kKovarFillerLen);
-    std::memcpy(text + total - 2, "/\n", 2);
-    memFree(hdr);
-    unsigned n = kovarSeek(h, 0) ? kovarLocWrite(h, text, static_cast<uint32_t>(total), 1) : 0;
-    memFree(text);
-    if (n != total) {
-        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", path);
-        *status = KOVAR_WRITE_FAILED;
-        kovarFreeHandle(h);
-        platUnlink(path);  // a partial archive would only be found malformed later
-        memFree(st);
-        return nullptr;
+    if (st != KOVAR_OK || !made) {
+        platUnlink(temp);
+        platUnlockFile(lock);
+        lock = nullptr;
     }
-    h->lnHdrOffset = kKovarFirstHdr;
-    h->lnNext = kKovarFirstHdr + kKovarHdrLen;
-    h->pos = platSeek64(fd, 0, 1);
-    h->fileEnd = h->pos;
-    h->archiveStat = st;
-    h->lnCapacity = request;
-    if (platStat(path, st) != 0) {
-        *status = KOVAR_NOT_OPEN;
-        kovarFreeHandle(h);
-        return nullptr;
-    }
-    *status = KOVAR_OK;
-    return h;
+    memFree(temp);
+    *status = st;
+    return lock;
 }
 
 ArchiveStream *openArchiveFile(const char *path, const char *member, int mode, int request,
@@ -96,7 +95,9 @@ ArchiveStream *openArchiveFile(const char *path, const char *member, int mode, i
         *status = KOVAR_MISUSE;
         return nullptr;
     }
-    if (mode == KOVAR_READ && member) {
+    if (mode != KOVAR_READ)
+        return kovarOpenForWriting(path, mode, request, noCreate, nullptr, status);
+    if (member) {
         // The same member open for reading is served by its handle, positioned again.
         ArchiveStream *h = kovarFindMember(path, member);
         if (h && h->mode == KOVAR_READ) {
@@ -106,44 +107,27 @@ ArchiveStream *openArchiveFile(const char *path, const char *member, int mode, i
     }
     errno = 0;
     auto *st = static_cast<PlatStat *>(memAlloc(sizeof(PlatStat)));
-    if (platStat(path, st) != 0) {
-        if (mode == KOVAR_READ) {
-            KOVAR_REPORT(KOVAR_MSG_READ, "archive", path);
-            *status = KOVAR_READ_FAILED;
-        } else if (noCreate) {
-            *status = KOVAR_NOT_OPEN;
-        } else {
-            return createArchive(path, mode, request, st, status);
-        }
-        memFree(st);
-        return nullptr;
-    }
     FILE *stream = nullptr;
-    int fd = -1;
-    if ((st->mode & PLAT_S_IFMT) == PLAT_S_IFDIR) {
-        // A directory of that name is no archive.
-    } else if (mode == KOVAR_READ) {
+    // A directory of that name is no archive.
+    if (platStat(path, st) == 0 && (st->mode & PLAT_S_IFMT) != PLAT_S_IFDIR)
         stream = std::fopen(path, "rb");
-    } else {
-        fd = platOpen(path, PLAT_O_RDWR | PLAT_O_CREAT, 0666);
-    }
-    if (!stream && fd < 0) {
-        KOVAR_REPORT(mode == KOVAR_READ ? KOVAR_MSG_READ : KOVAR_MSG_WRITE, "archive", path);
-        *status = mode == KOVAR_READ ? KOVAR_READ_FAILED : KOVAR_WRITE_FAILED;
+    if (!stream) {
+        if ((st->mode & PLAT_S_IFMT) == PLAT_S_IFDIR)
+            kovarNoteReason(path, KOVAR_WHY_NOT_AN_ARCHIVE, -1, "a directory stands at its path");
+        KOVAR_REPORT(KOVAR_MSG_READ, "archive", path);
+        *status = KOVAR_READ_FAILED;
         memFree(st);
         return nullptr;
     }
-    ArchiveStream *h = kovarNewHandle(path, 0, fd, stream, status);
+    ArchiveStream *h = kovarNewHandle(path, 0, -1, stream, status);
     if (!h) {
-        if (stream) std::fclose(stream);
-        if (fd >= 0) platClose(fd);
+        std::fclose(stream);
         memFree(st);
         return nullptr;
     }
     h->mode = mode;
-    h->fd = fd;
     h->stream = stream;
-    h->pos = stream ? fsTell64(stream) : platSeek64(fd, 0, 1);
+    h->pos = fsTell64(stream);
     h->archiveStat = st;
     return h;
 }
@@ -165,6 +149,89 @@ ArchiveStream *kovarOpenArchive(const char *path, const char *member, int isArch
                            ? openArchiveFile(path, member, mode, longNameRequest, noCreate, status)
                            : openPlainFile(path, mode, status);
     kovarLongNameRequest = kKovarLongNameRequest;
+    return h;
+}
+
+int kovarWriteEmptyArchive(int fd, const char *path, int request) {
+    ArchiveStream layout{};  // the table's header takes nothing from a handle
+    ArchiveStream *hp = &layout;
+    int hst = 0;
+    int64_t lnOffset = -1;
+    char *hdr = kovarCrtFileHdr(&hp, "//", request, &hst, &lnOffset);
+    size_t total = 8 + kKovarHdrLen + static_cast<size_t>(request);
+    char *text = static_cast<char *>(memAlloc(total));
+    std::memcpy(text, kKovarSignature, 8);
+    std::memcpy(text + 8, hdr, kKovarHdrLen);
+    std::memset(text + 8 + kKovarHdrLen, ' ', static_cast<size_t>(request));
+    std::memcpy(text + 8 + kKovarHdrLen, kKovarFiller, kKovarFillerLen);
+    std::memcpy(text + total - 2, "/\n", 2);
+    memFree(hdr);
+    layout.isPlain = 0;
+    layout.fd = fd;
+    unsigned n =
+        kovarSeek(&layout, 0) ? kovarLocWrite(&layout, text, static_cast<uint32_t>(total), 1) : 0;
+    memFree(text);
+    if (n == total) return KOVAR_OK;
+    KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", path);
+    return KOVAR_WRITE_FAILED;
+}
+
+ArchiveStream *kovarOpenForWriting(const char *path, int mode, int request, int noCreate,
+                                   PlatFileLock *lock, int *status) {
+    int st = KOVAR_OK;
+    // The name may change hands between the looks below (made, replaced or removed by another
+    // writer); each round ends with the lock on the file the name has, or a failure.
+    for (int round = 0; !lock; round++) {
+        if (isDirectory(path) || round == 100) {
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", path);
+            *status = KOVAR_WRITE_FAILED;
+            return nullptr;
+        }
+        lock = kovarLockPath(path, 0, &st);
+        if (lock) break;
+        if (st != KOVAR_NOT_OPEN) {
+            *status = st;
+            return nullptr;
+        }
+        if (noCreate) {
+            *status = KOVAR_NOT_OPEN;
+            return nullptr;
+        }
+        lock = createArchive(path, request, &st);
+        if (st != KOVAR_OK) {
+            *status = st;
+            return nullptr;
+        }
+    }
+    int fd = platOpen(path, PLAT_O_RDWR, 0666);
+    auto *stat = static_cast<PlatStat *>(memAlloc(sizeof(PlatStat)));
+    st = fd >= 0 && platFstat(fd, stat) == 0 ? KOVAR_OK : KOVAR_WRITE_FAILED;
+    if (st != KOVAR_OK) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", path);
+    } else if (stat->size == 0) {
+        // Emptied, or made by the lock itself after someone removed the archive: it becomes
+        // an empty archive (nobody else writes it while the lock is held).
+        if (request < kKovarFillerLen + 2 || (request & 1)) request = kKovarLongNameRequest;
+        st = kovarWriteEmptyArchive(fd, path, request);
+    }
+    ArchiveStream *h = st == KOVAR_OK ? kovarNewHandle(path, 0, fd, nullptr, &st) : nullptr;
+    if (!h) {
+        memFree(stat);
+        dropWriter(fd, lock);
+        *status = st;
+        return nullptr;
+    }
+    h->lock = lock;
+    h->mode = mode;
+    h->fd = fd;
+    h->archiveStat = stat;
+    h->pos = platSeek64(fd, 0, 1);
+    st = kovarRemoveLeftovers(h);
+    if (st != KOVAR_OK) {
+        kovarFreeHandle(h);
+        h = nullptr;
+    }
+    *status = st;
     return h;
 }
 
@@ -244,9 +311,10 @@ int kovarRegisterFile(const char *memberPath, int mode, ArchiveStream **hp) {
         h->pos = fsTell64(h->stream);
         return KOVAR_OK;
     }
-    if (e) {
+    if (e && mode != KOVAR_UPDATE) {
         // An existing member cannot grow in place (later members follow it); only a
-        // replacement in mode 2, which junks it first, may write it again.
+        // replacement in mode 2 may write it again: a new copy, which takes the old one's
+        // place at close.
         kovarInternalError("** INTERNAL ERROR: kovarRegisterFile() 1\n");
         return KOVAR_MISUSE;
     }
@@ -274,7 +342,7 @@ int kovarCompleteMember(ArchiveStream *h) {
         char pad = '\n';
         unsigned n = kovarLocWrite(h, &pad, 1, 1);
         if (n != 1) {
-            KOVAR_REPORT(KOVAR_MSG_WRITE, h->path);
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
             return KOVAR_WRITE_FAILED;
         }
         h->pos += 1;
@@ -303,20 +371,35 @@ int kovarCloseInternal(ArchiveStream *h, int compactCheck) {
         const bool failed = std::ferror(h->stream) != 0;
         const bool lost = (std::fclose(h->stream) != 0 || failed) && writer;
         h->stream = nullptr;
-        if (lost) KOVAR_REPORT(KOVAR_MSG_WRITE, h->path);
+        if (lost) KOVAR_REPORT(KOVAR_MSG_WRITE, "file", h->path);
         kovarFreeHandle(h);
         return lost ? KOVAR_WRITE_FAILED : KOVAR_OK;
     }
     int completed = 0;
     if (kovarIsWritingMode(h->mode) && h->current && h->isNewMember) {
-        int st = kovarCompleteMember(h);
-        if (st != KOVAR_OK) return st;
+        int st = KOVAR_OK;
+        if (h->writeFailed) {
+            // Some of its bytes never reached the file: it must not become a member.
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+            kovarAbandonMember(h);
+            st = KOVAR_WRITE_FAILED;
+        } else {
+            st = h->directNames ? kovarCompleteMember(h) : kovarCommitMember(h);
+        }
+        if (st != KOVAR_OK) {
+            // Nothing is left to complete; the lock goes with the handle.
+            kovarFreeHandle(h);
+            return st;
+        }
         completed = 1;
     }
     if (compactCheck && completed) {
         float fraction = 0;
         kovarGetSzFreeSpace(h, &fraction);
-        if (kovarGetCompactThreshold(h->dirName) < fraction) return kovarCompactInternal(h, 1);
+        if (kovarGetCompactThreshold(h->dirName) < fraction) {
+            kovarCompactAfterClose(h);
+            return KOVAR_OK;
+        }
     }
     kovarFreeHandle(h);
     return KOVAR_OK;

@@ -2,8 +2,10 @@
 
 #include "archive/stream.h"
 #include "runtime/mem.h"
+#include "runtime/api_lock.h"
 
 int kovarGetPathParts(const char *path, char **archive, char **member) {
+    ApiLock lock;
     if (archive) *archive = nullptr;
     if (member) *member = nullptr;
     if (!path || std::strlen(path) <= 4 || !archive || !member) {

@@ -1,5 +1,9 @@
 #pragma once
 
+// State: the registry of every open ArchiveStream (newest first), which each handle enters at
+// its opening and leaves at its last close, and the long-name request that every open puts
+// back to 1024. Handles are the callers'; the registry lives until the process ends.
+
 // The record behind an ArchiveStream handle, the registry of open handles and the layer's
 // internal calls. Callers that need the stdio stream of a plain handle (to flush and sync it
 // before a rename) read its `stream` field.
@@ -11,6 +15,7 @@
 
 struct StrBuf;
 struct PlatStat;
+struct PlatFileLock;
 
 // One member of an archive, as held in a handle's index (file order).
 struct ArchiveEntry {
@@ -50,6 +55,19 @@ struct ArchiveStream {
     ArchiveStream *prev;
     int64_t fileEnd;  // file size seen by the last index build; bounds member sizes
     int extraOpens;   // further opens of the same member for reading that share the handle
+    // Writers of an archive hold its lock from the open until the handle is released.
+    PlatFileLock *lock;
+    // Where an interrupted write left its unfinished member (the index ends in front of it);
+    // -1 when there is none. A writer cuts it off under the lock.
+    int64_t tailStart;
+    // The first slot of the long-name table from which on only names that no member uses
+    // stand (left by interrupted writes); 0 when there are none.
+    int64_t lnReclaim;
+    int64_t appendStart;  // file end before the member being written was appended
+    int writeFailed;      // a write of the member being written failed: close abandons it
+    // Members are written under their own names at once: the compaction copy, which nobody
+    // reads before it takes the archive's place.
+    int directNames;
 };
 
 // Numbered conditions of kovarMsg (ids of the message catalog that name them).
@@ -65,9 +83,12 @@ enum KovarMsgIndex {
     KOVAR_MSG_RENAME = 40,
 };
 
-// Prints one fixed "** INTERNAL ERROR: ..." line on the message stream.
+// Shows one fixed "** INTERNAL ERROR: ..." line on the message stream (or to the message
+// handler) and records it as the layer's last failure.
 void kovarInternalError(const char *line);
-// The layer's numbered report: one "Assertion failure" line; flags and arguments unused.
+// The layer's numbered report: one "Assertion failure" line; flags unused. The arguments name
+// the file for the failure record: its path, after a kind word ("archive") for the read,
+// write, close, seek and rename reports; then the member for index 37, the new name for 40.
 void kovarMsg(int severity, int errNbr, int msgIndex, int msgFlags, ...);
 // Every call site reports with severity 2, error number -1 and flags 2.
 #define KOVAR_REPORT(index, ...) kovarMsg(2, -1, (index), 2, __VA_ARGS__)
@@ -96,5 +117,13 @@ ArchiveStream *kovarOpenArchive(const char *path, const char *member, int isArch
 int kovarCloseInternal(ArchiveStream *h, int compactCheck);
 
 int kovarGetLine(FILE *stream, StrBuf *line);
+// Physical line numbers for kovarGetLineCounted; starts zero-filled.
+struct KovarLineCount {
+    long line;    // number of the last line returned, counted from 1
+    long ends;    // line ends read so far
+    int afterCR;  // the last line end read was a CR: a LF right after it ends no line
+};
+// kovarGetLine that also numbers the lines (blank lines counted); count may be null.
+int kovarGetLineCounted(FILE *stream, StrBuf *line, KovarLineCount *count);
 unsigned kovarLocRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count);
 unsigned kovarLocWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count);

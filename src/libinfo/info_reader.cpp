@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "archive/stream.h"
+#include "kov_diag.h"
+#include "libinfo/info_check.h"
 #include "libinfo/inherited_sources.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/limits.h"
@@ -19,6 +21,7 @@
 #include "msg/strbuf.h"
 #include "platform/platform.h"
 #include "runtime/charclass.h"
+#include "runtime/exit_mode.h"
 
 // Reads a library's _info file into a new LibInfo.
 
@@ -74,7 +77,35 @@ struct Reader {
     bool primarySourcesTaken;
     Property *libraryDir;
     bool libraryDirTaken;
+    // Told about the lines the reader does not take as they stand; null in a plain read.
+    const InfoLineObserver *observer;
+    long lineNumber;
+    const char *text;
 };
+
+// Tells the observer that the current line met the rule that reason words.
+void Flag(const Reader &r, int code, const char *reason) {
+    if (r.observer && r.observer->issue)
+        r.observer->issue(r.observer->user, r.lineNumber, code, reason, r.text);
+}
+
+// Flags a line that fails the read; false.
+bool Fail(const Reader &r, int code, const char *reason) {
+    Flag(r, code, reason);
+    return false;
+}
+
+// A unit name a person can read: not empty, and only characters that print.
+void CheckUnitName(const Reader &r, const char *name) {
+    if (!r.observer) return;
+    if (!*name) return Flag(r, KOV_INFO_NAME_NOT_PRINTABLE, "the unit name is empty");
+    for (const char *p = name; *p; ++p) {
+        uint8_t c = CharClass[static_cast<unsigned char>(*p)];
+        if (c == 0 || c == CC_FORMAT)
+            return Flag(r, KOV_INFO_NAME_NOT_PRINTABLE,
+                        "the unit name holds characters that do not print");
+    }
+}
 
 void ClearStringRefs() {
     if (StringRefUsed) memset(StringRefTable, 0, sizeof(Property *) * StringRefUsed);
@@ -214,6 +245,7 @@ void FinishUnit(Reader &r) {
 }
 
 void StartPrimary(Reader &r, const char *line) {
+    CheckUnitName(r, line + 1);
     FinishUnit(r);
     DesignUnit *unit = NewDesignUnit(line + 1, static_cast<unsigned char>(line[0]));
     if (r.lastPrimary)
@@ -231,7 +263,11 @@ void StartPrimary(Reader &r, const char *line) {
 }
 
 void StartSecondary(Reader &r, const char *line) {
-    if (!r.primary) return;  // no primary to belong to: the line is skipped
+    if (!r.primary) {
+        // No primary to belong to: the line is skipped.
+        return Flag(r, KOV_INFO_SECONDARY_FIRST, "a secondary unit before any primary unit");
+    }
+    CheckUnitName(r, line + 1);
     FinishUnit(r);
     DesignUnit *unit = NewDesignUnit(line + 1, static_cast<unsigned char>(line[0]));
     unit->higher = r.primary;
@@ -261,7 +297,8 @@ void OpenGroup(Reader &r, const char *p) {
         while (*p && *p != ':') ++p;
         if (p > start) names.emplace_back(start, p - start);
         if (*p == ':') ++p;
-        if (names.size() > kMaxGroupDepth) return;  // too deep: the line is skipped
+        if (names.size() > kMaxGroupDepth)  // too deep: the line is skipped
+            return Flag(r, KOV_INFO_GROUP_TOO_DEEP, "a group path of more than 1000 names");
     }
     InfoGroup *group = UnitRoot(r);
     std::string name;
@@ -273,19 +310,21 @@ void OpenGroup(Reader &r, const char *p) {
 void DefineString(Reader &r, const char *line) {
     const char *p = line + 1;
     long long id;
-    if (!ParseInt(p, 0, kMaxStringRefId, &id)) return;
+    if (!ParseInt(p, 0, kMaxStringRefId, &id))
+        return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without an id from 0 to 16777215");
     while (*p && !IsBlank(*p)) ++p;
-    if (!*p) return;
+    if (!*p) return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a blank after its id");
     ++p;
     uint32_t code;
     const char *value;
     if (*p == '!') {
-        if (!p[1]) return;
+        if (!p[1]) return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property code");
         p += 2;
-        if (!ParseHex(p, &code)) return;
+        if (!ParseHex(p, &code))
+            return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property code");
         value = *p ? p + 1 : p;
     } else {
-        if (!*p) return;
+        if (!*p) return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property");
         code = static_cast<unsigned char>(*p);
         value = p + 1;
     }
@@ -297,8 +336,10 @@ void DefineString(Reader &r, const char *line) {
 void ReferString(Reader &r, const char *line) {
     const char *p = line + 1;
     long long id;
-    if (!ParseInt(p, 0, kMaxStringRefId, &id) || id >= StringRefUsed) return;
-    if (Property *prop = StringRefTable[id]) Place(r, DuplicateProperty(prop));
+    Property *prop =
+        ParseInt(p, 0, kMaxStringRefId, &id) && id < StringRefUsed ? StringRefTable[id] : nullptr;
+    if (!prop) return Flag(r, KOV_INFO_UNDEFINED_REF, "an R line whose id no Z line defined");
+    Place(r, DuplicateProperty(prop));
 }
 
 // Extended lines. Returns false for a line that fails the read.
@@ -308,28 +349,36 @@ bool ExtendedLine(Reader &r, const char *line) {
     switch (line[1]) {
         case 'f': {
             double value;
-            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseReal(p, &value)) return false;
+            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseReal(p, &value))
+                return Fail(r, KOV_INFO_BAD_EXTENDED,
+                            "not !f, a hexadecimal code, a blank, a real");
             ListAppend(&r.group->props, InternReal(code, value));
             return true;
         }
         case 'i': {
             long long value;
             if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseInt(p, INT32_MIN, INT32_MAX, &value))
-                return false;
+                return Fail(r, KOV_INFO_BAD_EXTENDED,
+                            "not !i, a hexadecimal code, a blank, a 32-bit integer");
             ListAppend(&r.group->props, InternInt(code, static_cast<int32_t>(value)));
             return true;
         }
         case 's':
             // An empty value is what the writer gives for an empty string.
-            if (!ParseHex(p, &code) || !ParseBlank(p)) return false;
+            if (!ParseHex(p, &code) || !ParseBlank(p))
+                return Fail(r, KOV_INFO_BAD_EXTENDED, "not !s, a hexadecimal code, a blank, text");
             ListAppend(&r.group->props, InternString(code, SkipBlanks(p)));
             return true;
         case 'a': {
             long long count;
             r.array = nullptr;
             if (!ParseHex(p, &code) || !ParseBlank(p) ||
-                !ParseInt(p, 0, kMaxArraySlots - r.arraySlots, &count))
+                !ParseInt(p, 0, kMaxArraySlots - r.arraySlots, &count)) {
+                Flag(r, KOV_INFO_BAD_ARRAY,
+                     "not !a, a hexadecimal code, a blank, a count within the 1048576 element "
+                     "slots of a file: no array");
                 return true;
+            }
             r.arraySlots += static_cast<int32_t>(count);
             r.array = NewArrayProperty(code, static_cast<int32_t>(count));
             ListAppend(&r.group->props, DuplicateProperty(r.array));
@@ -338,27 +387,32 @@ bool ExtendedLine(Reader &r, const char *line) {
         case 'F':
         case 'I':
         case 'S': {
+            static const char kElementForm[] =
+                "not an element line: the index, a blank, a hexadecimal code, a blank, a value";
             long long index;
-            if (!r.array || !ParseIndex(p, &index) || !ParseBlank(p) || !ParseHex(p, &code) ||
-                !ParseBlank(p))
-                return false;
+            if (!r.array)
+                return Fail(r, KOV_INFO_ELEMENT_NO_ARRAY, "an element line with no array");
+            if (!ParseIndex(p, &index) || !ParseBlank(p) || !ParseHex(p, &code) || !ParseBlank(p))
+                return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
             Property *element;
             if (line[1] == 'F') {
                 double value;
-                if (!ParseReal(p, &value)) return false;
+                if (!ParseReal(p, &value)) return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
                 element = InternReal(code, value);
             } else if (line[1] == 'I') {
                 long long value;
-                if (!ParseInt(p, INT32_MIN, INT32_MAX, &value)) return false;
+                if (!ParseInt(p, INT32_MIN, INT32_MAX, &value))
+                    return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
                 element = InternInt(code, static_cast<int32_t>(value));
             } else {
                 const char *end = p;
                 while (*end && !IsBlank(*end)) ++end;
-                if (end == p) return false;
+                if (end == p) return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
                 element = InternString(code, std::string(p, end - p).c_str());
             }
             // An index outside the array skips the line.
             bool inside = index >= 0 && index < r.array->value.a.count;
+            if (!inside) Flag(r, KOV_INFO_ELEMENT_OUTSIDE, "an element index outside its array");
             SetArrayElement(r.array, inside ? static_cast<int32_t>(index) : -1, element);
             return true;
         }
@@ -369,6 +423,7 @@ bool ExtendedLine(Reader &r, const char *line) {
             if (r.group->parent) r.group = r.group->parent;
             return true;
         default:
+            Flag(r, KOV_INFO_UNKNOWN_FORM, "no line form begins so: ignored");
             return true;
     }
 }
@@ -394,19 +449,36 @@ void PrefetchFor(const LibInfo *lib, const char *line) {
     }
 }
 
+// K: the library's format. One above 3 is not read: the process ends, or the read fails.
+bool SetFormat(Reader &r, const char *line) {
+    r.lib->format = SettingValue(line + 1);
+    if (r.lib->format <= 3) return true;
+    if (r.observer) return Fail(r, KOV_INFO_FORMAT_TOO_NEW, "a format above 3");
+    msgReport(MSGID_UNSUPPORTED_FORMAT, 0, r.lib->path, r.lib->format);
+    EndProcessIfExiting(5);
+    return false;
+}
+
 }  // namespace
 
 int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
+    return ReadInfoLines(stream, lib, nullptr);
+}
+
+int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) {
     if (!stream || !lib) return 1;
     SizeStringRefs(stream);
     ClearStringRefs();
     Reader r{};
     r.lib = lib;
     r.group = lib->rootGroup;
+    r.observer = observer;
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
         if (const char *ahead = lines.Ahead(kLookAhead)) PrefetchFor(lib, ahead);
+        r.lineNumber = lines.LineNumber();
+        r.text = text;
         unsigned char first = static_cast<unsigned char>(text[0]);
         if (IsPrimaryUnitKind(first)) {
             StartPrimary(r, text);
@@ -415,11 +487,7 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
         } else {
             switch (first) {
                 case 'K':
-                    lib->format = SettingValue(text + 1);
-                    if (lib->format > 3) {
-                        msgReport(MSGID_UNSUPPORTED_FORMAT, 0, lib->path, lib->format);
-                        exit(5);
-                    }
+                    if (!SetFormat(r, text)) result = 1;
                     break;
                 case 'm':
                     lib->maxNameLength = SettingValue(text + 1);
@@ -444,32 +512,52 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
                     break;
             }
         }
-        if (result) break;
+        if (result && !observer) break;
     }
-    if (!result) FinishUnit(r);
+    if (!result || observer) FinishUnit(r);
     ClearStringRefs();
     return result;
 }
+
+FILE *OpenInfoFile(const char *directory) {
+    StrBuf path;
+    sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    sbFormat(&path, "%s/_info", directory);
+    FILE *stream = nullptr;
+    if (platAccess(path.data, PLAT_R_OK) != 0 || !(stream = kovarFOpen(path.data, "rb", 0)))
+        msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, "info", path.data, "read");
+    sbRelease(&path);
+    return stream;
+}
+
+namespace {
+
+LibInfo *ReadInfoFile(const char *directory, LibInfo *(*newImage)(const char *path)) {
+    FILE *stream = OpenInfoFile(directory);
+    if (!stream) return nullptr;
+    LibInfo *lib = newImage(directory);
+    if (ReadLibraryInfo(stream, lib) != 0) {
+        FreeLibraryInfo(lib);
+        lib = nullptr;
+    } else {
+        // A stamp that cannot be taken stays unknown: a close then writes the image as it
+        // is, with nothing to compare.
+        StampOfStream(stream, &lib->stamp);
+    }
+    kovarFClose(stream);
+    return lib;
+}
+
+}  // namespace
 
 LibInfo *OpenLibraryInfo(const char *directory) {
     if (!directory || strcmp(directory, "-") == 0) return nullptr;
     EnsureLibInfoModel();
     if (LibInfo *old = FindOpenLibrary(directory)) FreeLibraryInfo(old);
-    StrBuf path;
-    sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-    sbFormat(&path, "%s/_info", directory);
-    LibInfo *lib = nullptr;
-    FILE *stream = nullptr;
-    if (platAccess(path.data, PLAT_R_OK) != 0 || !(stream = kovarFOpen(path.data, "rb", 0))) {
-        msgReport(MSGID_OPEN_FAILED, 0, "info", path.data, "read");
-    } else {
-        lib = NewLibInfo(directory);
-        if (ReadLibraryInfo(stream, lib) != 0) {
-            FreeLibraryInfo(lib);
-            lib = nullptr;
-        }
-        kovarFClose(stream);
-    }
-    sbRelease(&path);
-    return lib;
+    return ReadInfoFile(directory, NewLibInfo);
+}
+
+LibInfo *ReadDetachedLibraryInfo(const char *directory) {
+    if (!directory || strcmp(directory, "-") == 0) return nullptr;
+    return ReadInfoFile(directory, NewDetachedLibInfo);
 }

@@ -1,43 +1,16 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-struct ArchiveStream;
+struct LibInfo;
 
-// The text of an _info file as the writer produces it: formatted by hand into a large buffer,
-// and each full buffer handed to the stream in one write, rather than a printf and a write
-// for every line.
-class InfoText {
-  public:
-    explicit InfoText(ArchiveStream *out);
-    ~InfoText();
-    InfoText(const InfoText &) = delete;
-    InfoText &operator=(const InfoText &) = delete;
-
-    void Char(char c) {
-        if (length_ == capacity_) Hand();
-        buffer_[length_++] = c;
-    }
-    // Text on one line: a line end inside a name or value would start a record of its own,
-    // so it is written as a blank.
-    void Text(const char *text);
-    void Decimal(int64_t value);
-    void Hex(uint32_t value);
-    // A real as printf writes it with format ("%f" or "%g").
-    void Real(const char *format, double value);
-
-    // Hands on what is held; false when any write failed.
-    bool Finish();
-    bool Failed() const { return failed_; }
-
-  private:
-    void Reserve(size_t n);  // room for n more bytes
-    void Hand();             // writes out what is held
-
-    ArchiveStream *out_;
-    char *buffer_;
-    size_t length_;
-    size_t capacity_;
-    bool failed_;
+// The one way the _info writer hands its bytes on: pieces of any size, in file order. put
+// answers false once the bytes can no longer be kept; the writer then stops.
+struct InfoSink {
+    bool (*put)(void *context, const char *bytes, size_t length);
+    void *context;
 };
+
+// Produces the whole _info text of a library into the sink. False when the sink refused a
+// piece.
+bool WriteInfoText(LibInfo *lib, InfoSink sink);

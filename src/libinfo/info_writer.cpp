@@ -2,18 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/stream.h"
 #include "libinfo/inherited_sources.h"
 #include "libinfo/info_text.h"
+#include "libinfo/info_text_buffer.h"
 #include "libinfo/libinfo.h"
-#include "libinfo/write_hook.h"
 #include "msg/msg.h"
-#include "platform/platform.h"
 
-// Writes a library tree back to its _info file: beside the old file first, then over it, so
-// that a failure or a crash never leaves the library without a whole _info.
-
-void (*InfoWriteBeforeReplace)(const char *tempPath) = nullptr;
+// Produces the text of a library's _info file from its tree.
 
 namespace {
 
@@ -24,7 +19,7 @@ enum ListScope { LIBRARY_ROOT, UNIT_ROOT, SUBGROUP };
 
 struct Writer {
     LibInfo *lib;
-    InfoText &text;
+    InfoTextBuffer &text;
     // The shared strings of this write, in the order of their ids (id = position + 1). A
     // property's strRefId counts only when it names its own entry here, so no write has to
     // clear the ids of every interned property first.
@@ -42,7 +37,7 @@ bool HasLetterForm(const Property *p) {
 
 // The property line of P (without a Z prefix), by type: a one-letter line, or an extended
 // line with the code in hexadecimal.
-void WritePropertyLine(InfoText &t, const Property *p, bool letterForm) {
+void WritePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
     if (letterForm) {
         t.Char(static_cast<char>(p->code));
         t.Text(p->value.s);
@@ -237,7 +232,7 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
 
 void WriteTree(Writer &w) {
     LibInfo *lib = w.lib;
-    InfoText &t = w.text;
+    InfoTextBuffer &t = w.text;
     t.Char('m');
     t.Decimal(lib->maxNameLength);
     t.Char('\n');
@@ -268,39 +263,11 @@ void WriteTree(Writer &w) {
     }
 }
 
-bool Flush(ArchiveStream *out) {
-    FILE *stream = out->stream;
-    return stream && fflush(stream) == 0 && platSync(platFileno(stream)) == 0;
-}
-
 }  // namespace
 
-int WriteLibraryInfo(LibInfo *lib) {
-    if (!lib) return 1;
-    std::string path = std::string(lib->path) + "/_info";
-    std::string temp = path + ".tmp";
-    bool ok =
-        !(platAccess(path.c_str(), PLAT_F_OK) == 0 && platAccess(path.c_str(), PLAT_W_OK) != 0);
-    int status = 0;
-    // Whatever stands at the temporary name goes first: opening it in place would follow a
-    // link planted there and overwrite the file it points to.
-    if (ok) platUnlink(temp.c_str());
-    ArchiveStream *out = ok ? kovarOpen(temp.c_str(), 0, KOVAR_UPDATE, 0, &status) : nullptr;
-    if (out) {
-        InfoText text(out);
-        Writer w{lib, text, {}, {}};
-        WriteTree(w);
-        ok = text.Finish() && Flush(out);
-        ok = kovarClose(out) == 0 && ok;
-        PlatStat old{};
-        if (ok && platStat(path.c_str(), &old) == 0)
-            ok = platChmod(temp.c_str(), old.mode & ~PLAT_S_IFMT) == 0;
-        if (ok && InfoWriteBeforeReplace) InfoWriteBeforeReplace(temp.c_str());
-        ok = ok && platReplaceFile(temp.c_str(), path.c_str()) == 0;
-        if (!ok) platUnlink(temp.c_str());
-    } else {
-        ok = false;
-    }
-    if (!ok) msgReport(MSGID_OPEN_FAILED, 0, "info", path.c_str(), "write");
-    return ok ? 0 : 1;
+bool WriteInfoText(LibInfo *lib, InfoSink sink) {
+    InfoTextBuffer text(sink);
+    Writer w{lib, text, {}, {}};
+    WriteTree(w);
+    return text.Finish();
 }

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <cstddef>
+// State: the open libraries (by directory; an image is freed only when its directory is
+// read again), the interned properties (each freed when its last reference goes), the
+// interned strings and the list cells (both kept for the life of the process), the
+// property-kinds table, and the reader's string-reference table of the file being read.
+// Changed by reads, the exports that change units and properties, and the writer (its
+// scratch ids), all under the API lock.
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "libinfo/info_stamp.h"
 #include "libinfo/property_codes.h"
 #include "runtime/mem.h"
 
@@ -86,6 +94,7 @@ struct LibInfo {
     int32_t maxNameLength;
     int32_t format;
     int32_t archiveFlag;
+    InfoStamp stamp;  // the _info bytes this image was read from or last written as
 };
 
 // The "libinfo pool" that every record, name copy and list block comes from.
@@ -96,6 +105,9 @@ void EnsureLibInfoModel();
 // Libraries.
 LibInfo *FindOpenLibrary(const char *path);
 LibInfo *NewLibInfo(const char *path);
+// A library image outside the open-library index: an open image of the same directory stays
+// where it is. FreeLibraryInfo frees it.
+LibInfo *NewDetachedLibInfo(const char *path);
 void FreeLibraryInfo(LibInfo *lib);
 // The heads of the index entries in index order; each heads its same-name chain (newest first).
 std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib);
@@ -111,6 +123,16 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups);
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact);
 DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name);
 const char *UnitDisplayName(const DesignUnit *unit);
+
+// Moving units between two images of one library (the merge of a close).
+// Empties the unit index and the primary list; the units themselves stay as they are.
+void ClearUnitIndex(LibInfo *lib);
+// Keeps a unit, unlinked from everything, among the library's orphans until the image is freed.
+void DetachDesignUnit(LibInfo *lib, DesignUnit *unit);
+// Exchanges the kind and the property groups of two units; names and links stay.
+void SwapUnitContent(DesignUnit *a, DesignUnit *b);
+// Exchanges the library-level properties and settings of two images.
+void SwapLibrarySettings(LibInfo *a, LibInfo *b);
 
 // Groups.
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent);
@@ -137,9 +159,9 @@ void WalkPropertyStore(void (*visit)(Property *p));
 PropertyCell *ListPutFirst(PropertyList *list, Property *p);
 PropertyCell *ListAppend(PropertyList *list, Property *p);
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p);
-// Unlinks the cell and releases the reference it held. ListRemove finds the cell before it
-// from the front; ListRemoveAfter is given it (null: the cell is the first).
-void ListRemove(PropertyList *list, PropertyCell *cell);
+// Unlinks the cell and releases the reference it held, given the cell before it (null: the
+// cell is the first). Cells link forward only: a caller that removes cells walks the list
+// and keeps the one before, so that removing many stays linear.
 void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cell);
 void ListClear(PropertyList *list);
 
@@ -151,6 +173,9 @@ char *CopyPropertyValue(const InfoGroup *group, uint32_t code);
 
 // Reading and writing _info.
 LibInfo *OpenLibraryInfo(const char *directory);
+// Reads the library into an image of its own, outside the open-library index (see
+// NewDetachedLibInfo); null when it cannot be read (message 6 when it cannot be opened).
+LibInfo *ReadDetachedLibraryInfo(const char *directory);
 int ReadLibraryInfo(FILE *stream, LibInfo *lib);
 // 0 when the new _info is in place; non-zero after message 6, the old file untouched.
 int WriteLibraryInfo(LibInfo *lib);

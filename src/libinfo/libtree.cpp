@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "libinfo/libinfo.h"
@@ -139,6 +140,21 @@ DesignUnit *FindHead(LibInfo *lib, const char *name) {
     return UnitIndexFind(lib->unitIndex, name);
 }
 
+// Handles to the secondaries of a primary that goes stay usable until the image is freed.
+void OrphanSecondaries(LibInfo *lib, DesignUnit *primary) {
+    DesignUnit *last = nullptr;
+    for (DesignUnit *s = primary->lower; s; s = s->next) {
+        s->higher = nullptr;
+        s->orphaned = 1;
+        last = s;
+    }
+    if (last) {
+        last->next = lib->orphans;
+        lib->orphans = primary->lower;
+    }
+    primary->lower = nullptr;
+}
+
 }  // namespace
 
 LibInfo *FindOpenLibrary(const char *path) {
@@ -148,9 +164,17 @@ LibInfo *FindOpenLibrary(const char *path) {
 }
 
 LibInfo *NewLibInfo(const char *path) {
+    LibInfo *lib = NewDetachedLibInfo(path);
+    if (!lib) return nullptr;
+    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
+    // A newer image of the same directory takes the index entry.
+    if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
+    return lib;
+}
+
+LibInfo *NewDetachedLibInfo(const char *path) {
     if (!path || strcmp(path, "-") == 0) return nullptr;
     EnsureLibInfoModel();
-    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
     auto *lib = static_cast<LibInfo *>(poolAlloc(LibInfoPool(), sizeof(LibInfo)));
     lib->path = PoolCopy(path);
     lib->rootGroup = NewInfoGroup("", nullptr);
@@ -161,8 +185,6 @@ LibInfo *NewLibInfo(const char *path) {
     lib->maxNameLength = 255;
     lib->format = 3;
     lib->archiveFlag = 0;
-    // A newer image of the same directory takes the index entry.
-    if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
     return lib;
 }
 
@@ -179,6 +201,8 @@ void FreeLibraryInfo(LibInfo *lib) {
             unit = next;
         }
     }
+    for (DesignUnit *orphan = lib->orphans; orphan; orphan = orphan->next)
+        FreeUnitList(orphan->lower);
     FreeUnitList(lib->orphans);
     FreeGroupList(lib->groups);
     UnitIndexDestroy(lib->unitIndex);
@@ -233,8 +257,10 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
     LibInfo *lib = unit->library;
     if (unit->higher) {
         UnlinkFromList(&unit->higher->lower, unit);
-    } else if (unit->orphaned) {
-        if (lib) UnlinkFromList(&lib->orphans, unit);
+    } else if (unit->orphaned && lib) {
+        UnlinkFromList(&lib->orphans, unit);
+        // A detached primary may have gained secondaries since; they stay usable too.
+        OrphanSecondaries(lib, unit);
     } else if (lib) {
         UnlinkFromList(&lib->primaries, unit);
         DesignUnit *head = FindHead(lib, unit->name);
@@ -250,17 +276,7 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
                 }
             }
         }
-        // Handles to the secondaries stay usable until the library image is freed.
-        DesignUnit *last = nullptr;
-        for (DesignUnit *s = unit->lower; s; s = s->next) {
-            s->higher = nullptr;
-            s->orphaned = 1;
-            last = s;
-        }
-        if (last) {
-            last->next = lib->orphans;
-            lib->orphans = unit->lower;
-        }
+        OrphanSecondaries(lib, unit);
     } else {
         FreeUnitList(unit->lower);
     }
@@ -352,4 +368,42 @@ void FreeInfoGroup(InfoGroup *group) {
             group->ownerUnit->rootGroup = nullptr;
     }
     FreeGroupTree(group);
+}
+
+void ClearUnitIndex(LibInfo *lib) {
+    UnitIndexDestroy(lib->unitIndex);
+    lib->unitIndex = UnitIndexCreate();
+    lib->primaries = nullptr;
+}
+
+void DetachDesignUnit(LibInfo *lib, DesignUnit *unit) {
+    unit->higher = unit->lower = unit->sameNameNext = nullptr;
+    unit->orphaned = 1;
+    unit->next = lib->orphans;
+    lib->orphans = unit;
+    SetUnitLibrary(unit, lib);
+}
+
+void SwapUnitContent(DesignUnit *a, DesignUnit *b) {
+    std::swap(a->kind, b->kind);
+    std::swap(a->groups, b->groups);
+    std::swap(a->rootGroup, b->rootGroup);
+    for (DesignUnit *unit : {a, b}) {
+        for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
+            g->ownerUnit = unit;
+            if (g->nextSibling == g) break;
+        }
+        SetGroupLibrary(unit->groups, unit->library);
+    }
+}
+
+void SwapLibrarySettings(LibInfo *a, LibInfo *b) {
+    std::swap(a->groups, b->groups);
+    std::swap(a->rootGroup, b->rootGroup);
+    std::swap(a->compactThreshold, b->compactThreshold);
+    std::swap(a->maxNameLength, b->maxNameLength);
+    std::swap(a->format, b->format);
+    std::swap(a->archiveFlag, b->archiveFlag);
+    SetGroupLibrary(a->groups, a);
+    SetGroupLibrary(b->groups, b);
 }

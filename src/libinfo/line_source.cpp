@@ -17,12 +17,16 @@ LineSource::LineSource(FILE *stream)
       end_(0),
       atEnd_(false),
       queue_{},
+      queueLine_{},
       queueHead_(0),
       queued_(0),
-      scanned_(0) {}
+      scanned_(0),
+      ends_(0),
+      afterCR_(false),
+      lineNumber_(0) {}
 
 LineSource::~LineSource() {
-    memFree(buffer_);
+    memRelease(buffer_);
 }
 
 bool LineSource::Fill() {
@@ -51,7 +55,8 @@ bool LineSource::Fill() {
 bool LineSource::ScanOne() {
     if (queued_ == kQueue) return false;
     size_t at = scanned_;
-    while (at < end_ && (buffer_[at] == '\r' || buffer_[at] == '\n')) ++at;
+    while (at < end_ && (buffer_[at] == '\r' || buffer_[at] == '\n')) CountEnd(buffer_[at++]);
+    scanned_ = at;  // counted once, however often a scan stops here
     if (at >= end_) return false;
     char *from = buffer_ + at;
     size_t n = end_ - at;
@@ -59,8 +64,11 @@ bool LineSource::ScanOne() {
     auto *cr = static_cast<char *>(memchr(from, '\r', lf ? static_cast<size_t>(lf - from) : n));
     char *stop = cr ? cr : lf;
     if (!stop) return false;  // not whole yet: Next reads on
+    size_t slot = (queueHead_ + queued_++) % kQueue;
+    queue_[slot] = at;
+    queueLine_[slot] = StartLine();
+    CountEnd(*stop);
     *stop = 0;
-    queue_[(queueHead_ + queued_++) % kQueue] = at;
     scanned_ = static_cast<size_t>(stop - buffer_) + 1;
     return true;
 }
@@ -75,6 +83,7 @@ const char *LineSource::Ahead(size_t k) {
 char *LineSource::Next() {
     if (queued_ || ScanOne()) {
         char *line = buffer_ + queue_[queueHead_];
+        lineNumber_ = queueLine_[queueHead_];
         queueHead_ = (queueHead_ + 1) % kQueue;
         --queued_;
         start_ = scanned_;  // nothing before the queued lines is read again
@@ -89,10 +98,12 @@ char *LineSource::Next() {
 
 char *LineSource::NextRead() {
     for (;;) {
-        while (start_ < end_ && (buffer_[start_] == '\r' || buffer_[start_] == '\n')) ++start_;
+        while (start_ < end_ && (buffer_[start_] == '\r' || buffer_[start_] == '\n'))
+            CountEnd(buffer_[start_++]);
         if (start_ < end_) break;
         if (!Fill()) return nullptr;
     }
+    lineNumber_ = StartLine();
     size_t scanned = 0;  // bytes of the line, from start_, known to hold no line end
     for (;;) {
         char *from = buffer_ + start_ + scanned;
@@ -104,6 +115,7 @@ char *LineSource::NextRead() {
         if (stop || !Fill()) {
             size_t first = start_;
             size_t last = stop ? static_cast<size_t>(stop - buffer_) : end_;
+            if (stop) CountEnd(*stop);
             buffer_[last] = 0;
             start_ = stop ? last + 1 : end_;
             return buffer_ + first;

@@ -23,10 +23,26 @@ class LineSource {
     // early, such as bringing its index slot into the cache.
     const char *Ahead(size_t k);
 
+    // The physical number of the line Next returned last, counted from 1: every carriage
+    // return, line feed or pair of the two ends a line, so skipped empty lines count too.
+    long LineNumber() const { return lineNumber_; }
+
   private:
     bool Fill();       // reads more behind what is held; false when nothing more came
     bool ScanOne();    // finds and terminates one more whole line behind the queued ones
     char *NextRead();  // the next line when none is queued, reading more as it needs
+    void CountEnd(char c) {
+        if (c == '\n' && afterCR_) {
+            afterCR_ = false;
+            return;
+        }
+        ++ends_;
+        afterCR_ = c == '\r';
+    }
+    long StartLine() {
+        afterCR_ = false;
+        return ends_ + 1;
+    }
 
     static constexpr size_t kQueue = 8;
 
@@ -39,7 +55,11 @@ class LineSource {
     // Whole lines found ahead, already terminated: their starts, oldest first from queueHead_.
     // They lie between start_ and scanned_.
     size_t queue_[kQueue];
+    long queueLine_[kQueue];  // their line numbers
     size_t queueHead_;
     size_t queued_;
     size_t scanned_;
+    long ends_;     // line ends counted so far
+    bool afterCR_;  // the last end counted was a carriage return
+    long lineNumber_;
 };

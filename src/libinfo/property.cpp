@@ -147,12 +147,6 @@ void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cel
     ReleaseProperty(p);
 }
 
-void ListRemove(PropertyList *list, PropertyCell *cell) {
-    PropertyCell *before = nullptr;
-    for (PropertyCell *c = list->first; c && c != cell; c = c->next) before = c;
-    ListRemoveAfter(list, before, cell);
-}
-
 void ListClear(PropertyList *list) {
     while (list->first) ListRemoveAfter(list, nullptr, list->first);
 }

@@ -179,6 +179,13 @@ int PropertyKindValueType(uint32_t code) {
     return kind ? kind->valueType : -1;
 }
 
+uint32_t PropertyKindCode(const char *name) {
+    if (!name) return 0;
+    for (const KindRow &row : kKindRows)
+        if (std::strcmp(row.name, name) == 0) return row.code;
+    return 0;
+}
+
 namespace {
 
 constexpr char kPrimaryLetters[] = "$%()4:;<>?CEJPTUXYsv";

@@ -1,5 +1,7 @@
 #pragma once
 
+// State: the table of property kinds, built on first use and never changed or freed.
+
 #include <cstdint>
 
 // One known property code: its name, the type its values are meant to have, a description.
@@ -18,3 +20,5 @@ const char *PropertyKindName(uint32_t code);
 const char *PropertyKindDescription(uint32_t code);
 // -1 for an unknown code.
 int PropertyKindValueType(uint32_t code);
+// The code of the kind with exactly that name; 0 for none.
+uint32_t PropertyKindCode(const char *name);

@@ -1,5 +1,9 @@
 #pragma once
 
+// State: the installation root and the tool name, set by the first InitEnvironment (or
+// SetInstallRoot), and the "TARVOS=..." string handed to the process environment, which must
+// therefore live until the process ends.
+
 // Prologue of every exported call that resolves libraries. The first call finds the
 // installation root from the host executable's directory (or the tool's file on PATH, or
 // TARVOS_OVERRIDE) and publishes it as TARVOS; every call then chooses the configuration file,

@@ -2,6 +2,7 @@
 
 #include "mapping/locmap.h"
 #include "mapping/mapsupport.h"
+#include "mapping/trace.h"
 #include "platform/platform.h"
 #include "runtime/charclass.h"
 
@@ -33,7 +34,13 @@ void ExpandVariables(const char *text, StrBuf *out) {
         if (braced && *p == '}') ++p;
         if (name.length == 0) continue;  // no variable has an empty name
         const char *value = platGetenv(name.data);
-        if (!value) value = LocationMapLookup(name.data);
+        const char *mapFile = nullptr;
+        int from = KOV_VAR_ENVIRONMENT;
+        if (!value) {
+            value = LocationMapLookup(name.data, &mapFile);
+            from = value ? KOV_VAR_LOCATION_MAP : KOV_VAR_UNSET;
+        }
+        TraceStep(KOV_STEP_VARIABLE, from, name.data, value, mapFile);
         if (value) sbAppend(out, value, -1);
     }
     sbRelease(&name);

@@ -25,6 +25,7 @@ struct LocationVariable {
     char *name;  // as written, with its '$'
     LocationPath *paths;
     LocationPath **lastPath;
+    const char *file;  // the map file that defines it; kept with the map
 };
 
 struct LocationMap {
@@ -49,7 +50,7 @@ int compareName(const void *key, const void *item) {
                   static_cast<const LocationVariable *>(item)->name + 1);
 }
 
-void addVariable(const char *line) {
+void addVariable(const char *line, const char *file) {
     size_t length = 1;
     while (line[length] && !ccIsBlank(static_cast<unsigned char>(line[length]))) ++length;
     auto *variable =
@@ -57,6 +58,7 @@ void addVariable(const char *line) {
     variable->name = static_cast<char *>(AllocTable.mapping.alloc(length + 1));
     memcpy(variable->name, line, length);
     variable->lastPath = &variable->paths;
+    variable->file = file;
     *Map.lastVariable = variable;
     Map.lastVariable = &variable->next;
     Map.current = variable;
@@ -102,6 +104,8 @@ int readMapFile(const char *path, int depth) {
         msgReport(MSGID_LOCATION_MAP_INVALID, MSG_SYSERR, path);
         return 0;
     }
+    // One copy of the file's name for all its variables; the map is never freed.
+    const char *file = nullptr;
     int lineNumber = 0;
     while (fgets(mapLine, sizeof mapLine, stream)) {
         ++lineNumber;
@@ -115,7 +119,8 @@ int readMapFile(const char *path, int depth) {
         } else if (first == '/' || first == '\\') {
             addPath(line);
         } else if (first == '$') {
-            addVariable(line);
+            if (!file) file = mapStrDup(path);
+            addVariable(line, file);
         } else if (first == 'I' || first == 'i') {
             // The nested reading reuses the line buffer: keep this line for the warning.
             StrBuf include;
@@ -192,7 +197,9 @@ void LoadLocationMap() {
     Map.loaded = 1;
 }
 
-const char *LocationMapLookup(const char *name) {
+const char *LocationMapLookup(const char *name, const char **file) {
     auto *variable = static_cast<LocationVariable *>(RBfind(Map.index, name));
-    return variable && variable->paths ? variable->paths->path : nullptr;
+    if (!variable || !variable->paths) return nullptr;
+    if (file) *file = variable->file;
+    return variable->paths->path;
 }

@@ -7,9 +7,11 @@
 #include "mapping/config.h"
 #include "mapping/expand.h"
 #include "mapping/mapsupport.h"
+#include "mapping/trace.h"
 #include "msg/msg.h"
 #include "platform/platform.h"
 #include "runtime/charclass.h"
+#include "runtime/exit_mode.h"
 #include "runtime/mem.h"
 #include "runtime/rbtree.h"
 
@@ -76,15 +78,22 @@ bool infoAccessible(const char *dir, int mode) {
     return accessible;
 }
 
-// The work library is written to; a read-only one ends the process.
-void requireWritableWork(const LibraryPathEntry *entry) {
-    if (mapStrICmp(entry->name, "work") != 0) return;
-    if (platAccess(entry->path, PLAT_W_OK) == 0 && infoAccessible(entry->path, PLAT_W_OK)) return;
-    msgReport(MSGID_LIB_ACCESS, MSG_SYSERR, entry->name, entry->path);
-    exit(5);
+// The work library is written to: false when name is work and its directory or _info is not
+// writable (errno tells why).
+bool usableAsWork(const char *name, const char *path) {
+    if (mapStrICmp(name, "work") != 0) return true;
+    return platAccess(path, PLAT_W_OK) == 0 && infoAccessible(path, PLAT_W_OK);
 }
 
+// Caches the resolution of name to path (taking path over); a read-only work library is not
+// cached but reported, and ends the process unless the host asked otherwise.
 const char *cacheEntry(const char *name, char *path) {
+    if (!usableAsWork(name, path)) {
+        msgReport(MSGID_LIB_ACCESS, MSG_SYSERR, name, path);
+        EndProcessIfExiting(5);
+        mapFree(path);
+        return nullptr;
+    }
     auto *entry =
         static_cast<LibraryPathEntry *>(AllocTable.mapping.alloc(sizeof(LibraryPathEntry)));
     entry->name = mapStrDup(name);
@@ -93,8 +102,67 @@ const char *cacheEntry(const char *name, char *path) {
     RBinsert(NameIndex, entry->name, entry);
     if (!PathIndex) PathIndex = createIndex(compareByPath);
     if (!RBfind(PathIndex, entry->path)) RBinsert(PathIndex, entry->path, entry);
-    requireWritableWork(entry);
     return entry->path;
+}
+
+const char *cachedPath(const char *name) {
+    if (auto *entry = static_cast<LibraryPathEntry *>(RBfind(NameIndex, name))) return entry->path;
+    if (auto *entry = static_cast<LibraryPathEntry *>(RBfind(PathIndex, name))) return entry->path;
+    return nullptr;
+}
+
+enum class Located { Found, Expansion, Check };
+
+// What a name not in the cache stands for: its expansion, its mapping, the directory check.
+// Found: *path is the new absolute directory (the caller owns it). Expansion: the name
+// expands to nothing (message 20 issued). Check: candidate holds the directory that failed.
+Located locate(const char *name, StrBuf *candidate, char **path) {
+    *path = nullptr;
+    StrBuf expanded;
+    mapSbInit(&expanded);
+    const char *text = name;
+    if (name[0] == '$') {
+        ExpandVariables(name, &expanded);
+        TraceStep(KOV_STEP_EXPANDED, 0, name, expanded.data, nullptr);
+        if (expanded.length == 0) {
+            msgReport(MSGID_UNABLE_EXPAND, 0, name);
+            sbRelease(&expanded);
+            return Located::Expansion;
+        }
+        text = expanded.data;
+    }
+    int why = KOV_TRY_PATH;
+    sbSet(candidate, text);
+    if (!IsPathName(text)) {
+        const char *config = ConfigFilePath ? ConfigFilePath : kConfigFileName;
+        const char *mapped = MapLogicalLibrary(text, config, 0);
+        why = mapped ? KOV_TRY_MAPPED : KOV_TRY_RELATIVE;
+        if (mapped) sbSet(candidate, mapped);
+    }
+    sbRelease(&expanded);
+    TraceStep(KOV_STEP_TRY, why, candidate->data, nullptr, nullptr);
+
+    int savedQuiet = ResolveQuiet;
+    ResolveQuiet = 1;
+    *path = CheckLibraryDirectory(candidate->data);
+    ResolveQuiet = savedQuiet;
+    return *path ? Located::Found : Located::Check;
+}
+
+// Why the directory check refused path, from the errno of the refusal.
+int rejection(int err) {
+    switch (err) {
+        case ENOTDIR:
+            return KOV_REJECT_NOT_DIRECTORY;
+        case EACCES:
+        case EPERM:
+            return KOV_REJECT_NO_ACCESS;
+        case ERANGE:
+        case ENAMETOOLONG:
+            return KOV_REJECT_TOO_LONG;
+        default:
+            return KOV_REJECT_NO_DIRECTORY;
+    }
 }
 
 // The old-style mapping named the installation root itself; libraries sit beside it.
@@ -136,10 +204,24 @@ char *CheckLibraryDirectory(const char *path) {
     // The absolute form comes without entering the directory, so the working directory of the
     // host never changes under it; paths that do not fit the 260-character buffer fail.
     char absolute[kPathBufferSize];
-    if (!platAbsoluteDir(path, absolute, sizeof absolute)) return nullptr;
+    if (!platAbsoluteDir(path, absolute, sizeof absolute)) {
+        TraceStep(KOV_STEP_REJECTED, rejection(errno), path, nullptr, nullptr);
+        return nullptr;
+    }
     // _info is looked up through the path as given too: "absolute/_info" can exceed what the
     // Windows runtime accepts when the directory itself still fits.
-    if (!infoAccessible(path, PLAT_F_OK) && !infoAccessible(absolute, PLAT_F_OK)) return nullptr;
+    if (!infoAccessible(path, PLAT_F_OK) && !infoAccessible(absolute, PLAT_F_OK)) {
+        TraceStep(KOV_STEP_REJECTED, KOV_REJECT_NO_INFO, path, nullptr, nullptr);
+        return nullptr;
+    }
+    if (Tracing()) {
+        int err = errno;
+        int how = infoAccessible(path, PLAT_R_OK) || infoAccessible(absolute, PLAT_R_OK)
+                      ? KOV_ACCEPT_READABLE
+                      : KOV_ACCEPT_INFO_UNREADABLE;
+        TraceStep(KOV_STEP_ACCEPTED, how, path, absolute, nullptr);
+        errno = err;
+    }
     return mapStrDup(absolute);
 }
 
@@ -155,19 +237,30 @@ const char *MapLogicalLibrary(const char *name, const char *configFile, int dept
         if (!mapIsReadable(file.data)) {
             StrBuf found;
             mapSbInit(&found);
-            bool exists = FindConfigFile(file.data, &found);
+            int how = KOV_FOUND_NOWHERE;
+            bool exists = FindConfigFileFrom(file.data, &found, &how);
             int searchError = errno;  // the report shows why the file did not open
+            if (exists) TraceStep(KOV_STEP_READ, how, file.data, found.data, nullptr);
             sbRelease(&found);
             errno = searchError;
             if (!exists) {
+                TraceStep(KOV_STEP_MISSING, 0, file.data, nullptr, nullptr);
                 msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, "ini", file.data, "read");
                 break;
             }
+        } else {
+            TraceStep(KOV_STEP_READ, KOV_FOUND_AS_GIVEN, file.data, file.data, nullptr);
         }
         ReadConfigValue("library", name, nullptr, &value, file.data);
-        if (value.length == 0 && strcmp(name, "sv_std") == 0) sbSet(&value, "$TARVOS/../sv_std");
+        bool builtIn = value.length == 0 && strcmp(name, "sv_std") == 0;
+        if (builtIn) sbSet(&value, "$TARVOS/../sv_std");
+        if (value.length != 0)
+            TraceStep(KOV_STEP_MAPPED, builtIn ? 1 : 0, name, value.data, file.data);
         warnOldStyle(value.data);
         ExpandVariables(value.data, result);
+        if (value.length != 0 && strchr(value.data, '$'))
+            TraceStep(KOV_STEP_EXPANDED, 0, value.data, result->data, nullptr);
+        if (result->length == 0) TraceStep(KOV_STEP_NOT_MAPPED, 0, name, nullptr, file.data);
         if (result->length != 0) {
             if (strchr(result->data, '/')) {
                 mapped = result->data;
@@ -179,6 +272,7 @@ const char *MapLogicalLibrary(const char *name, const char *configFile, int dept
         ReadConfigValue("library", "others", nullptr, &value, file.data);
         ExpandVariables(value.data, result);
         if (result->length == 0) break;
+        TraceStep(KOV_STEP_OTHERS, 0, result->data, nullptr, file.data);
         if (strcmp(result->data, file.data) == 0) {
             msgReport(MSGID_OTHERS_SELF, 0, file.data);
             break;
@@ -196,38 +290,52 @@ const char *MapLogicalLibrary(const char *name, const char *configFile, int dept
 
 const char *ResolveLibrary(const char *name) {
     if (!name) return nullptr;
-    if (auto *entry = static_cast<LibraryPathEntry *>(RBfind(NameIndex, name))) return entry->path;
-    if (auto *entry = static_cast<LibraryPathEntry *>(RBfind(PathIndex, name))) return entry->path;
-
-    StrBuf expanded;
-    mapSbInit(&expanded);
-    const char *text = name;
-    if (name[0] == '$') {
-        ExpandVariables(name, &expanded);
-        if (expanded.length == 0) {
-            msgReport(MSGID_UNABLE_EXPAND, 0, name);
-            sbRelease(&expanded);
-            return nullptr;
-        }
-        text = expanded.data;
-    }
-    const char *candidate = text;
-    if (!IsPathName(text)) {
-        const char *config = ConfigFilePath ? ConfigFilePath : kConfigFileName;
-        if (const char *mapped = MapLogicalLibrary(text, config, 0)) candidate = mapped;
-    }
-
-    int savedQuiet = ResolveQuiet;
-    ResolveQuiet = 1;
-    char *path = CheckLibraryDirectory(candidate);
-    ResolveQuiet = savedQuiet;
-
+    if (const char *path = cachedPath(name)) return path;
+    StrBuf candidate;
+    mapSbInit(&candidate);
+    char *path = nullptr;
     const char *result = nullptr;
-    if (path) {
-        result = cacheEntry(name, path);
-    } else if (savedQuiet == 0) {
-        msgReport(MSGID_LIB_ACCESS, MSG_SYSERR, candidate, candidate);
+    switch (locate(name, &candidate, &path)) {
+        case Located::Found:
+            result = cacheEntry(name, path);
+            break;
+        case Located::Check:
+            if (ResolveQuiet == 0)
+                msgReport(MSGID_LIB_ACCESS, MSG_SYSERR, candidate.data, candidate.data);
+            break;
+        case Located::Expansion:
+            break;
     }
-    sbRelease(&expanded);
+    sbRelease(&candidate);
     return result;
+}
+
+char *FindLibraryDirectory(const char *name) {
+    if (!name) return nullptr;
+    if (const char *path = cachedPath(name)) return mapStrDup(path);
+    StrBuf candidate;
+    mapSbInit(&candidate);
+    char *path = nullptr;
+    locate(name, &candidate, &path);
+    sbRelease(&candidate);
+    return path;
+}
+
+int ExplainResolution(const char *name) {
+    const char *cached = cachedPath(name);
+    if (cached) TraceStep(KOV_STEP_CACHED, 0, name, cached, nullptr);
+    StrBuf candidate;
+    mapSbInit(&candidate);
+    char *path = nullptr;
+    if (locate(name, &candidate, &path) == Located::Found && !cached && !usableAsWork(name, path)) {
+        msgReport(MSGID_LIB_ACCESS, MSG_SYSERR, name, path);
+        TraceStep(KOV_STEP_REJECTED, KOV_REJECT_READ_ONLY_WORK, path, nullptr, nullptr);
+        mapFree(path);
+        path = nullptr;
+    }
+    const char *result = cached ? cached : path;
+    TraceStep(KOV_STEP_RESULT, 0, name, result, nullptr);
+    sbRelease(&candidate);
+    mapFree(path);
+    return result ? 0 : 1;
 }

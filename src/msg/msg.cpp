@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "msg/msg_output.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
 
@@ -112,6 +113,21 @@ void appendSystemError(StrBuf *sb) {
     }
 }
 
+// The level a plain line names in its opening words.
+int plainLevel(const char *line) {
+    struct Opening {
+        const char *words;
+        int level;
+    };
+    static const Opening kOpenings[] = {
+        {"Note", MSG_NOTE},      {"** Note", MSG_NOTE}, {"** Error", MSG_ERROR},
+        {"** Fatal", MSG_FATAL}, {"Fatal", MSG_FATAL},  {"** INTERNAL ERROR", MSG_INTERNAL},
+    };
+    for (const Opening &o : kOpenings)
+        if (std::strncmp(line, o.words, std::strlen(o.words)) == 0) return o.level;
+    return MSG_WARNING;
+}
+
 }  // namespace
 
 void msgSetTool(int tool) {
@@ -124,18 +140,18 @@ void msgReport(int id, unsigned flags, ...) {
     if (msgIsSuppressed(id)) return;
     va_list args;
     va_start(args, flags);
-    int level = 0;
+    int level = MSG_ERROR;
     const char *text = msgFormat(id, &level, flags, args);
     va_end(args);
     if (!text) return;
-    if (!(flags & MSG_STDOUT_ONLY)) {
-        std::fprintf(stdout, "%s", text);
-        std::fflush(stdout);
-    }
-    if (flags & (MSG_ALSO_STDOUT | MSG_STDOUT_ONLY)) {
-        std::fprintf(stdout, "%s", text);
-        std::fflush(stdout);
-    }
+    // The not-initialized text has no row behind it: it carries no number.
+    int number = initialized && validId(id) ? MessageTable[id].number : 0;
+    if (!initialized) level = MSG_ERROR;
+    // A handler takes the message once, wherever the flags would print it.
+    int copies = ((flags & MSG_STDOUT_ONLY) ? 0 : 1) +
+                 ((flags & (MSG_ALSO_STDOUT | MSG_STDOUT_ONLY)) ? 1 : 0);
+    msgEmit(MSGK_NUMBERED, level, number, id, text, stdout);
+    if (copies == 2) msgEmitAgain(text, stdout);
 }
 
 const char *msgFormat(int id, int *level, unsigned flags, va_list args) {
@@ -266,9 +282,12 @@ int msgSiblingProduct() {
 }
 
 void msgPrintPlain(const char *fmt, ...) {
+    StrBuf line;
+    sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(stdout, fmt, args);
+    sbVFormat(&line, fmt, args);
     va_end(args);
-    std::fflush(stdout);
+    msgEmit(MSGK_PLAIN, plainLevel(line.data), 0, -1, line.data, stdout);
+    sbRelease(&line);
 }

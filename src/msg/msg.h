@@ -1,5 +1,10 @@
 #pragma once
 
+// State: the catalog's per-message settings (suppressed, level fixed), the tool identity that
+// msgSetTool sets on entry to most exports, whether a sibling product is present (decided once
+// from TARVOS), and the text buffers messages are formatted in. Changed by the exports'
+// entry steps and the message calls, under the API lock; lives until the process ends.
+
 #include <cstdarg>
 #include <cstdint>
 
@@ -67,5 +72,7 @@ const char *msgGroupName(int group);
 const char *msgErrnoName(int err);
 int msgSiblingProduct();
 
-// The message output stream (standard output); plain warning lines go here too.
+// The message output stream (standard output); plain warning lines go here too. The line's
+// level is read from its opening words ("Note", "** Warning", "** Error", ...; Warning when
+// they name none).
 void msgPrintPlain(const char *fmt, ...) KOV_PRINTF(1, 2);

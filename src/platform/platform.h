@@ -64,7 +64,15 @@ int platRename(const char *from, const char *to);
 int platReplaceFile(const char *from, const char *to);
 // Flushes the file's data to the disk.
 int platSync(int fd);
+// Puts a directory's entries (a rename or a new file in it) on the disk; 0 where the system
+// keeps them without being asked, or cannot sync a directory.
+int platSyncDir(const char *directory);
 int platChmod(const char *path, uint32_t permissions);
+// Calls visit with the name of each entry of a directory, "." and ".." left out, in no
+// particular order; a non-zero answer from visit ends the walk. 0, or -1 with errno when the
+// directory cannot be read.
+int platListDir(const char *directory, int (*visit)(const char *name, void *context),
+                void *context);
 long platClock();
 
 // Full path of the host process's executable (not of this library); 0 on success, -1 with
@@ -88,3 +96,29 @@ int platSetSize64(int fd, int64_t size);
 // Asks that a large block of memory be backed by large pages where the system offers them
 // (fewer page faults and address-translation misses); nothing happens where it does not.
 void platAdviseLargePages(void *block, size_t size);
+
+// Advisory locks between processes. platLockFile opens the lock file at path (creating it,
+// never through a symbolic link) and takes an exclusive lock on it, waiting up to timeoutMs
+// milliseconds (0: one try; negative: no limit). It returns the held lock, or null with errno
+// (ETIMEDOUT when another holder kept it for the whole wait). The lock is tied to the open
+// file, not to the process: two locks of one file conflict also within one process, and the
+// system releases a lock the moment its holder dies, however it dies. The lock file stays
+// behind; its existence means nothing.
+struct PlatFileLock;
+PlatFileLock *platLockFile(const char *path, int timeoutMs);
+// Releases the lock and closes its file; null does nothing.
+void platUnlockFile(PlatFileLock *lock);
+// Whether path names the very file the lock was taken on: 1 yes, 0 when path names another
+// file or none (the locked one was renamed or replaced meanwhile), -1 with errno on failure.
+// A lock on a file that others replace by renaming must be checked after it is taken.
+int platLockIsAt(const PlatFileLock *lock, const char *path);
+// Whether a rename may replace a file that is open (as a held lock keeps it): POSIX allows it;
+// Windows refuses while any handle on the target is open, FILE_SHARE_DELETE or not.
+int platCanReplaceOpenFile();
+// The byte that platLockFile locks: far beyond any data, because Windows refuses reads of a
+// locked range, and a file that is locked may be one that others read (an archive).
+constexpr int64_t PLAT_LOCK_OFFSET = int64_t{1} << 62;
+
+// The process id, for names that must differ between processes.
+unsigned long platProcessId();
+void platSleepMs(int milliseconds);

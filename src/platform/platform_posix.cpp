@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include "platform/file_ops.h"
+#include "platform/lock_wait.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -12,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <new>
 
 static_assert(sizeof(off_t) == 8, "64-bit file offsets are required");
 
@@ -88,7 +93,7 @@ int platUnsetenv(const char *name) {
     return unsetenv(name);
 }
 
-int platOpen(const char *path, int flags, int permissions) {
+static int nativeOpen(const char *path, int flags, int permissions) {
     int native = 0;
     switch (flags & (PLAT_O_WRONLY | PLAT_O_RDWR)) {
         case PLAT_O_WRONLY:
@@ -123,7 +128,7 @@ int platRead(int fd, void *buffer, unsigned count) {
     return static_cast<int>(n);
 }
 
-int platWrite(int fd, const void *buffer, unsigned count) {
+static int nativeWrite(int fd, const void *buffer, unsigned count) {
     ssize_t n;
     do {
         n = write(fd, buffer, clampCount(count));
@@ -169,11 +174,11 @@ int platSetPos64(void *stdioStream, int64_t position) {
     return fseeko(static_cast<FILE *>(stdioStream), static_cast<off_t>(position), SEEK_SET);
 }
 
-int platUnlink(const char *path) {
+static int nativeUnlink(const char *path) {
     return unlink(path);
 }
 
-int platRename(const char *from, const char *to) {
+static int nativeRename(const char *from, const char *to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // The file system cannot refuse an existing target by itself.
@@ -185,16 +190,56 @@ int platRename(const char *from, const char *to) {
     return rename(from, to);
 }
 
-int platReplaceFile(const char *from, const char *to) {
+static int nativeReplace(const char *from, const char *to) {
     return rename(from, to);
 }
 
-int platSync(int fd) {
-    return fsync(fd);
+static int nativeSync(int fd) {
+    int result;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result;
 }
 
-int platChmod(const char *path, uint32_t permissions) {
+static int nativeSyncDir(const char *directory) {
+    int fd;
+    do {
+        fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    int result = nativeSync(fd);
+    // Some file systems cannot sync a directory and say so; their entries are not ours to keep.
+    if (result != 0 && (errno == EINVAL || errno == EROFS)) result = 0;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return result;
+}
+
+static int nativeChmod(const char *path, uint32_t permissions) {
     return chmod(path, static_cast<mode_t>(permissions & 07777));
+}
+
+int platListDir(const char *directory, int (*visit)(const char *name, void *context),
+                void *context) {
+    DIR *dir = opendir(directory);
+    if (!dir) return -1;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(dir);
+        if (!entry) break;
+        const char *name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (visit(name, context) != 0) {
+            errno = 0;
+            break;
+        }
+    }
+    int saved = errno;
+    closedir(dir);
+    errno = saved;
+    return saved ? -1 : 0;
 }
 
 long platClock() {
@@ -250,7 +295,7 @@ int platExists(const char *path) {
     return stat(path, &st) == 0 ? 1 : 0;
 }
 
-int platSetSize64(int fd, int64_t size) {
+static int nativeSetSize(int fd, int64_t size) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         errno = EBADF;
@@ -281,3 +326,91 @@ void platAdviseLargePages(void *block, size_t size) {
     (void)size;
 #endif
 }
+struct PlatFileLock {
+    int fd;
+};
+
+namespace {
+
+// Open-file-description locks belong to the open file, so two locks in one process conflict
+// as two processes do, and closing some other descriptor of the file does not drop them (as
+// it would a classic record lock). Kernels without them get the classic lock.
+int tryLock(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(PLAT_LOCK_OFFSET);
+    lock.l_len = 1;
+#ifdef F_OFD_SETLK
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINVAL) return -1;
+#endif
+    return fcntl(fd, F_SETLK, &lock);
+}
+
+// 0 locked, 1 held by another, -1 failed.
+int attemptLock(void *context) {
+    if (tryLock(*static_cast<int *>(context)) == 0) return 0;
+    return errno == EAGAIN || errno == EACCES || errno == EINTR ? 1 : -1;
+}
+
+PlatFileLock *nativeLock(const char *path, int timeoutMs) {
+    int fd;
+    do {
+        fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    PlatFileLock *held = nullptr;
+    if (platWaitForLock(timeoutMs, attemptLock, &fd) == 0) {
+        held = new (std::nothrow) PlatFileLock{fd};
+        if (!held) errno = ENOMEM;
+    }
+    if (!held) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return held;
+}
+
+void nativeUnlock(PlatFileLock *lock) {
+    close(lock->fd);  // closing the description drops its lock
+    delete lock;
+}
+
+}  // namespace
+
+int platLockIsAt(const PlatFileLock *lock, const char *path) {
+    struct stat held, named;
+    if (fstat(lock->fd, &held) != 0) return -1;
+    if (stat(path, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
+}
+
+int platCanReplaceOpenFile() {
+    return 1;
+}
+
+int64_t platMonotonicMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+unsigned long platProcessId() {
+    return static_cast<unsigned long>(getpid());
+}
+
+void platSleepMs(int milliseconds) {
+    if (milliseconds <= 0) return;
+    struct timespec pause;
+    pause.tv_sec = milliseconds / 1000;
+    pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000;
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+extern constexpr PlatFileOps PlatNativeFileOps = {
+    nativeWrite,  nativeSync, nativeSyncDir, nativeRename, nativeReplace, nativeSetSize,
+    nativeUnlink, nativeLock, nativeUnlock,  nativeOpen,   nativeChmod};
+PlatFileOps PlatFileTable = PlatNativeFileOps;

@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include "platform/file_ops.h"
+#include "platform/lock_wait.h"
+
 #include <windows.h>
 
 #include <direct.h>
@@ -13,6 +16,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <new>
 
 #include "runtime/fs.h"
 
@@ -111,7 +115,7 @@ int platUnsetenv(const char *name) {
     return result;
 }
 
-int platOpen(const char *path, int flags, int permissions) {
+static int nativeOpen(const char *path, int flags, int permissions) {
     // The PLAT_O_* values are the runtime's own; binary mode always.
     int native = (flags & (PLAT_O_WRONLY | PLAT_O_RDWR | PLAT_O_APPEND | PLAT_O_CREAT |
                            PLAT_O_TRUNC | PLAT_O_EXCL)) |
@@ -125,7 +129,7 @@ int platRead(int fd, void *buffer, unsigned count) {
     return _read(fd, buffer, count);
 }
 
-int platWrite(int fd, const void *buffer, unsigned count) {
+static int nativeWrite(int fd, const void *buffer, unsigned count) {
     return _write(fd, buffer, count);
 }
 
@@ -153,25 +157,87 @@ int platSetPos64(void *stdioStream, int64_t position) {
     return fsetpos(static_cast<FILE *>(stdioStream), &at);
 }
 
-int platUnlink(const char *path) {
+static int nativeUnlink(const char *path) {
     return _unlink(path);
 }
 
-int platRename(const char *from, const char *to) {
+static int nativeRename(const char *from, const char *to) {
     return rename(from, to);
 }
 
-int platReplaceFile(const char *from, const char *to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
-    return failWithWinError();
+namespace {
+
+struct Move {
+    const char *from;
+    const char *to;
+};
+
+// 0 moved, 1 the target is open in another process, -1 failed.
+int attemptReplace(void *context) {
+    const Move *move = static_cast<const Move *>(context);
+    if (MoveFileExA(move->from, move->to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return 1;
+    errno = fsMapWinError(error);
+    return -1;
 }
 
-int platSync(int fd) {
+}  // namespace
+
+// A file that a reader holds open cannot be replaced here; readers hold it only while they
+// read, so the replace is tried again for a while before it counts as refused.
+static int nativeReplace(const char *from, const char *to) {
+    Move move{from, to};
+    int result = platWaitForLock(2000, attemptReplace, &move);
+    if (result != 0 && errno == ETIMEDOUT) errno = EACCES;
+    return result;
+}
+
+static int nativeSync(int fd) {
     return _commit(fd);
 }
 
-int platChmod(const char *path, uint32_t permissions) {
+// Directory entries are kept by the file system's own journal; there is no call to make.
+static int nativeSyncDir(const char *) {
+    return 0;
+}
+
+static int nativeChmod(const char *path, uint32_t permissions) {
     return _chmod(path, (permissions & 0222) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
+}
+
+int platListDir(const char *directory, int (*visit)(const char *name, void *context),
+                void *context) {
+    size_t length = strlen(directory);
+    char *pattern = static_cast<char *>(malloc(length + 3));
+    if (!pattern) {
+        errno = ENOMEM;
+        return -1;
+    }
+    memcpy(pattern, directory, length);
+    memcpy(pattern + length, "\\*", 3);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    free(pattern);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // An existing directory always has entries; no match means no directory.
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? ENOENT
+                    : fsMapWinError(error);
+        return -1;
+    }
+    int result = 0;
+    for (;;) {
+        const char *name = found.cFileName;
+        if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && visit(name, context) != 0) break;
+        if (!FindNextFileA(search, &found)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES) result = failWithWinError();
+            break;
+        }
+    }
+    FindClose(search);
+    return result;
 }
 
 long platClock() {
@@ -246,7 +312,7 @@ int platExists(const char *path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
-int platSetSize64(int fd, int64_t size) {
+static int nativeSetSize(int fd, int64_t size) {
     intptr_t osHandle = _get_osfhandle(fd);
     if (osHandle == -1) {
         errno = EBADF;
@@ -274,3 +340,109 @@ int platSetSize64(int fd, int64_t size) {
 void platAdviseLargePages(void *, size_t) {
     // Large pages need a privilege that ordinary processes lack: nothing to ask for.
 }
+struct PlatFileLock {
+    HANDLE handle;
+};
+
+namespace {
+
+// 0 locked, 1 held by another, -1 failed.
+int attemptLock(void *context) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(PLAT_LOCK_OFFSET) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(PLAT_LOCK_OFFSET) >> 32);
+    if (LockFileEx(*static_cast<HANDLE *>(context),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 1;
+    errno = fsMapWinError(error);
+    return -1;
+}
+
+PlatFileLock *nativeLock(const char *path, int timeoutMs) {
+    HANDLE handle = CreateFileA(
+        path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // A missing directory must read as missing, not as a generic failure.
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                    ? ENOENT
+                    : fsMapWinError(error);
+        return nullptr;
+    }
+    PlatFileLock *held = nullptr;
+    if (platWaitForLock(timeoutMs, attemptLock, &handle) == 0) {
+        held = new (std::nothrow) PlatFileLock{handle};
+        if (!held) errno = ENOMEM;
+    }
+    if (!held) {
+        int saved = errno;
+        CloseHandle(handle);
+        errno = saved;
+    }
+    return held;
+}
+
+void nativeUnlock(PlatFileLock *lock) {
+    CloseHandle(lock->handle);  // closing the handle releases its locks
+    delete lock;
+}
+
+// The volume and the file index name one file, whatever names it has.
+bool fileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info) {
+    if (GetFileInformationByHandle(handle, info)) return true;
+    errno = fsMapWinError(GetLastError());
+    return false;
+}
+
+}  // namespace
+
+int platLockIsAt(const PlatFileLock *lock, const char *path) {
+    BY_HANDLE_FILE_INFORMATION held, named;
+    if (!fileIdentity(lock->handle, &held)) return -1;
+    // A file removed while others hold it open lingers under its name until the last handle
+    // closes, and cannot be opened meanwhile: it is gone all the same.
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(lock->handle, FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending)
+        return 0;
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+        errno = fsMapWinError(error);
+        return -1;
+    }
+    bool known = fileIdentity(handle, &named);
+    CloseHandle(handle);
+    if (!known) return -1;
+    return held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                   held.nFileIndexHigh == named.nFileIndexHigh &&
+                   held.nFileIndexLow == named.nFileIndexLow
+               ? 1
+               : 0;
+}
+
+int platCanReplaceOpenFile() {
+    return 0;
+}
+
+int64_t platMonotonicMs() {
+    return static_cast<int64_t>(GetTickCount64());
+}
+
+unsigned long platProcessId() {
+    return GetCurrentProcessId();
+}
+
+void platSleepMs(int milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+extern constexpr PlatFileOps PlatNativeFileOps = {
+    nativeWrite,  nativeSync, nativeSyncDir, nativeRename, nativeReplace, nativeSetSize,
+    nativeUnlink, nativeLock, nativeUnlock,  nativeOpen,   nativeChmod};
+PlatFileOps PlatFileTable = PlatNativeFileOps;

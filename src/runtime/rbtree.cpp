@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "msg/msg.h"
+#include "msg/msg_output.h"
 #include "runtime/mem.h"
 
 RBnode RBnil = {&RBnil, &RBnil, nullptr, 0};
@@ -90,7 +92,9 @@ void walkNodesArg(const RBnode *node, void (*visit)(void *, void *), void *arg) 
 }  // namespace
 
 RBtree *RBcreate(RBcompareFn compare, void *(*alloc)(size_t), void (*free)(void *)) {
-    if (!compare) fputs("Fatal: invalid kernel call to RBcreate\n", stderr);
+    if (!compare)
+        msgEmit(MSGK_INTERNAL, MSG_FATAL, 0, -1, "Fatal: invalid kernel call to RBcreate\n",
+                stderr);
     if (!alloc) alloc = AllocTable.general.alloc;
     if (!free) free = AllocTable.general.free;
     RBtree *tree = static_cast<RBtree *>(alloc(sizeof(RBtree)));

@@ -83,7 +83,7 @@ void slabFree(void *record, size_t size, SlabArena arena) {
     if (!record) return;
     if (size == 0) size = 1;
     if (PassThrough(size)) {
-        memFree(record);
+        memRelease(record);
         return;
     }
     Release(Arenas[arena], record, ClassOf(size));

@@ -40,7 +40,25 @@ set(required
     kov_LibAddInternalProperty kov_LibRemoveInternalProperty kov_LibGetInternalPropertyValue
     kov_LibAddExternalProperty kov_LibRemoveExternalProperty kov_LibGetExternalPropertyValue
     kov_ResetLibInfo kov_FirstDuName kov_NextDuName kov_GetLibInfoData kov_FreeLibInfoData
-    memFree)
+    memFree kov_Version
+    kov_LibGetLibrary kov_GetLibDirectory kov_GetLibFormat kov_GetLibMaxNameLength
+    kov_IsArchiveLibrary kov_GetLibCompactThreshold
+    kov_GetUnitName kov_GetUnitDisplayName kov_GetUnitKind kov_GetUnitKindName kov_IsPrimaryUnit
+    kov_GetPrimaryUnit kov_GetUnitLibrary kov_DescribeUnit
+    kov_ListPrimaryUnits kov_ListSecondaryUnits kov_CountUnits kov_GetListedUnit kov_FreeUnitList
+    kov_GetFirstUnitGroup kov_GetFirstLibGroup kov_GetNextGroup kov_GetFirstChildGroup
+    kov_GetParentGroup kov_GetGroupName kov_GetGroupDepth
+    kov_ListUnitProperties kov_ListLibProperties kov_ListGroupProperties kov_CountProperties
+    kov_GetListedProperty kov_FreePropertyList kov_GetPropertyCode kov_GetPropertyType
+    kov_GetPropertyText kov_GetPropertyInt kov_GetPropertyReal kov_CountPropertyElements
+    kov_GetPropertyElement kov_GetPropertyKindName kov_FindPropertyKind
+    kov_GetPropertyKindDescription kov_GetPropertyKindValueType
+    kovarOpenArchiveFile kovarCloseArchive kovarListMembers kovarCountMembers kovarGetMemberName
+    kovarGetMemberSize kovarGetMemberDate kovarIsJunkMember kovarFreeMemberList
+    kovarGetArchiveStats kovarRemoveMember kovarCompactArchive
+    kov_SetMessageHandler kov_GetLastMessage kov_ClearLastMessage kov_SetExitMode
+    kov_ExplainLibrary kov_ListLibraryMappings kov_CheckLibraryInfo
+    kovarGetLastFailure kovarClearLastFailure)
 set(failed FALSE)
 foreach(name IN LISTS required)
     if(NOT name IN_LIST names)

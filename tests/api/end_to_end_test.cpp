@@ -67,10 +67,11 @@ TEST(EndToEnd, FailedWriteIsReportedAndTheHandleStaysUsable) {
         std::printf("find %d\n", kov_LibFindPrimaryDesignUnit(lib, "top", 1) != nullptr);
         std::printf("null %d\n", kov_LibCloseLibrary(nullptr));
     });
-    // The library's own path, as the operating system spells it.
+    // The library's own path, as the operating system spells it. With the directory gone, the
+    // close cannot even take the library's lock.
     std::string path = out.substr(0, out.find('\n'));
     std::string message =
-        "** Error: (tarnel-7) Failed to open info file \"" + path + "/_info\" in write mode.";
+        "** Error: (tarnel-7) Failed to open lock file \"" + path + "/_info.lck\" in write mode.";
     EXPECT_NE(out.find(message), std::string::npos) << out;
     EXPECT_NE(out.find("close 2\nfind 1\nnull 1\n"), std::string::npos) << out;
 }

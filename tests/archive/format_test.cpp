@@ -62,14 +62,17 @@ TEST(ArchiveLayout, FirstMemberCreatesTheArchive) {
     std::string bytes = readFile(ar);
     ASSERT_EQ(bytes.size(), 1092u + 60u);  // the empty archive and the new member's header
     EXPECT_EQ(bytes.substr(0, 1092), emptyArchive());
-    EXPECT_EQ(field(bytes, 1092, 16), "unit/           ");
-    EXPECT_EQ(field(bytes, 1092 + 48, 12), "0         `\n");
+    // Until its close the member is junk whose data runs past the end of the file.
+    EXPECT_EQ(field(bytes, 1092, 16), "kOvAr$jNk$PrE$/ ");
+    EXPECT_EQ(field(bytes, 1092 + 48, 12), "9999999999`\n");
     EXPECT_EQ(h->memberStart, 1152);
     EXPECT_EQ(kovarWrite(h, "hello", 1, 5), 5);  // odd: padded on close
+    EXPECT_EQ(kovartest::indexNames(ar), std::vector<std::string>{});
     EXPECT_EQ(kovarClose(h), 0);
 
     bytes = readFile(ar);
     ASSERT_EQ(bytes.size(), 1158u);
+    EXPECT_EQ(field(bytes, 1092, 16), "unit/           ");
     EXPECT_EQ(field(bytes, 1092 + 48, 10), "5         ");
     EXPECT_EQ(bytes.substr(1152), "hello\n");
     // Time, owner, group and mode are decimal numbers from the archive file's status.
@@ -260,14 +263,19 @@ TEST(ArchiveOpen, FOpenModes) {
     const std::string ar = tempPath("lib.ar");
     ASSERT_EQ(putMember(ar, "a", "data"), 0);
     const std::string before = readFile(ar);
-    // Reading modes give a bounded stream; writing modes give null and change nothing.
+    // Reading modes give a bounded stream; writing modes give null and change nothing: write
+    // mode 1 is refused by the archive opener with its internal-error line, update mode 2
+    // without a word (its writer could never be closed).
     for (const char *mode : {"r", "rb", "a", "x"}) {
         FILE *f = kovarFOpen((ar + "/a").c_str(), mode, 1);
         EXPECT_NE(f, nullptr) << mode;
         if (f) kovarFClose(f);
     }
+    const std::string refused = "** INTERNAL ERROR: kovarOpenArchive() 2\n";
     for (const char *mode : {"w", "wb", "w+", "w+b"}) {
-        EXPECT_EQ(kovarFOpen((ar + "/a").c_str(), mode, 1), nullptr) << mode;
+        std::string out =
+            printed([&] { EXPECT_EQ(kovarFOpen((ar + "/a").c_str(), mode, 1), nullptr) << mode; });
+        EXPECT_EQ(out, mode[1] == '+' ? "" : refused) << mode;
         EXPECT_EQ(kovarRegistryHead(), nullptr) << mode;
     }
     EXPECT_EQ(readFile(ar), before);
@@ -416,19 +424,30 @@ TEST(ArchiveWrite, FailedAppendsLeaveTheArchiveReadable) {
         const char *what;
         std::string name;
         size_t room;  // bytes the archive may grow by
-        const char *out;
+        std::string out;
         std::vector<std::string> after;
-        std::string written;  // what the new member reads back as
     } cases[] = {
-        {"long name, no header", longName, 0, "open -5\n", {"a", "b"}, ""},
-        {"long name, part of the header", longName, 30, "open -5\n", {"a", "b"}, ""},
-        {"short name, part of the header", "c", 30, "open -5\n", {"a", "b"}, ""},
+        {"long name, no header", longName, 0, "open -5\n", {"a", "b"}},
+        {"long name, part of the header", longName, 30, "open -5\n", {"a", "b"}},
+        {"short name, part of the header", "c", 30, "open -5\n", {"a", "b"}},
+        // The member being replaced stays until its new copy is complete.
+        {"replacing a member, part of the header", "b", 30, "open -5\n", {"a", "b"}},
+        {"replacing a member, part of the data",
+         "b",
+         60 + 10,
+         "write 10\n" + kovarMsgLine(8) + "close -5\n",
+         {"a", "b"}},
+        // A member that lost bytes is never completed: the close abandons it.
         {"part of the data",
          longName,
          60 + 10,
-         "write 10\nclose 0\n",
-         {"a", "b", longName},
-         data.substr(0, 10)},
+         "write 10\n" + kovarMsgLine(8) + "close -5\n",
+         {"a", "b"}},
+        {"part of a short member's data",
+         "c",
+         60 + 10,
+         "write 10\n" + kovarMsgLine(8) + "close -5\n",
+         {"a", "b"}},
     };
     int i = 0;
     for (const Case &c : cases) {
@@ -451,9 +470,6 @@ TEST(ArchiveWrite, FailedAppendsLeaveTheArchiveReadable) {
         EXPECT_EQ(indexNames(ar), c.after) << c.what;
         EXPECT_EQ(getMember(ar, "a"), "1") << c.what;
         EXPECT_EQ(getMember(ar, "b"), "22") << c.what;
-        if (!c.written.empty()) {
-            EXPECT_EQ(getMember(ar, c.name), c.written) << c.what;
-        }
         // The next long name goes where the failed one would have gone.
         ASSERT_EQ(putMember(ar, "another_long_member_name", "more"), 0) << c.what;
         EXPECT_EQ(getMember(ar, "another_long_member_name"), "more") << c.what;

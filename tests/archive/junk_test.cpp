@@ -169,10 +169,11 @@ TEST(ArchiveJunk, AllJunkResetsToTheEmptyArchive) {
     ASSERT_EQ(putMember(ar, "only_member_with_long_name", "contents"), 0);
     const std::string empty = readFile(ar).substr(0, 1092);
     int st = 0;
-    // Rewriting the only member: back to 1092 bytes, then the new member is appended.
+    // Rewriting the only member: the new copy goes behind the old one, which turns into junk
+    // only when the new one is complete; the compaction at close leaves the new one alone.
     ArchiveStream *h = kovarOpen((ar + "/only_member_with_long_name").c_str(), 1, 2, 0, &st);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->memberStart, 1092 + 60);
+    EXPECT_EQ(h->memberStart, 1092 + 60 + 8 + 60);
     kovarWrite(h, "v2", 1, 2);
     EXPECT_EQ(kovarClose(h), 0);
     std::string bytes = readFile(ar);

@@ -18,14 +18,17 @@ using kovtest::writeFile;
 
 namespace {
 
-std::vector<std::string> readLines(FILE *f) {
+// The lines of f; numbered, each after its line number and a colon.
+std::vector<std::string> readLines(FILE *f, bool numbered = false) {
     std::vector<std::string> lines;
     StrBuf line;
     sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    KovarLineCount count{};
     for (;;) {
         sbSetLength(&line, 0);
-        if (!kovarGetLine(f, &line)) break;
-        lines.emplace_back(line.data, line.length);
+        if (!(numbered ? kovarGetLineCounted(f, &line, &count) : kovarGetLine(f, &line))) break;
+        std::string text(line.data, line.length);
+        lines.push_back(numbered ? std::to_string(count.line) + ":" + text : text);
     }
     sbRelease(&line);
     return lines;
@@ -62,6 +65,27 @@ TEST(KovarGetLine, LineEndsBlankLinesAndLongLines) {
     sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
     EXPECT_EQ(kovarGetLine(nullptr, &line), 0);
     sbRelease(&line);
+}
+
+TEST(KovarGetLine, NumbersPhysicalLines) {
+    // CR, LF and CR LF each end one line; blank lines count, a LF after a CR does not, also
+    // when the CR ended the line before.
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\n\nc\rd\r\r\ne", {"1:a", "2:b", "4:c", "5:d", "7:e"}},
+        {"\n\r\n\rx", {"4:x"}},
+        {"x\n\n", {"1:x"}},
+    };
+    for (const Case &c : cases) {
+        const std::string path = tempPath("lines");
+        writeFile(path, c.bytes);
+        FILE *f = kovarFOpen(path.c_str(), "rb", 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readLines(f, true), c.lines) << c.bytes;
+        kovarFClose(f);
+    }
 }
 
 TEST(KovarGetLine, ReadsThroughAStreamWhileHandlesAreOpen) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "libinfo/info_commit.h"
 #include "support/tempdir.h"
 
 namespace infotest {
@@ -15,6 +16,17 @@ std::string MakeLibrary(const std::string &name, const std::string &info) {
     std::filesystem::create_directories(dir, ec);
     kovtest::writeFile(dir + "/_info", info);
     return dir;
+}
+
+std::vector<std::string> Temporaries(const std::string &directory) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(directory, ec)) {
+        std::string name = entry.path().filename().string();
+        if (IsInfoTemporaryName(name.c_str())) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string PropText(const Property *p) {

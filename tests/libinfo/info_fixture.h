@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "libinfo/libinfo.h"
 #include "support/tempdir.h"
@@ -13,6 +14,8 @@ std::string MakeLibrary(const std::string &name, const std::string &info);
 inline LibInfo *ReadLibrary(const std::string &name, const std::string &info) {
     return OpenLibraryInfo(MakeLibrary(name, info).c_str());
 }
+// The names of the temporary files of _info writes in a library directory, sorted.
+std::vector<std::string> Temporaries(const std::string &directory);
 // The _info file of a library directory.
 inline std::string InfoOf(const LibInfo *lib) {
     return kovtest::readFile(std::string(lib->path) + "/_info");

@@ -6,6 +6,7 @@
 
 #include "archive/stream.h"
 #include "libinfo/line_source.h"
+#include "msg/strbuf.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -28,12 +29,43 @@ std::vector<std::string> LinesOf(FILE *stream, size_t lookAhead = 0) {
     return lines;
 }
 
-std::vector<std::string> LinesOfFile(const std::string &bytes, size_t lookAhead = 0) {
+template <typename Read>
+auto OfFile(const std::string &bytes, Read read) {
     std::string path = kovtest::tempPath("lines");
     kovtest::writeFile(path, bytes);
     FILE *f = std::fopen(path.c_str(), "rb");
-    std::vector<std::string> lines = LinesOf(f, lookAhead);
+    auto result = read(f);
     std::fclose(f);
+    return result;
+}
+
+std::vector<std::string> LinesOfFile(const std::string &bytes, size_t lookAhead = 0) {
+    return OfFile(bytes, [lookAhead](FILE *f) { return LinesOf(f, lookAhead); });
+}
+
+// Each line with its number, as the source gives them while looking ahead by lookAhead.
+std::vector<std::string> NumberedLines(FILE *stream, size_t lookAhead) {
+    std::vector<std::string> lines;
+    LineSource source(stream);
+    while (const char *line = source.Next()) {
+        if (lookAhead) source.Ahead(lookAhead - 1);
+        lines.push_back(std::to_string(source.LineNumber()) + ":" + line);
+    }
+    return lines;
+}
+
+// The same from the stream layer's counted line reader, which the checker's numbers follow.
+std::vector<std::string> NumberedByStreamLayer(FILE *stream) {
+    std::vector<std::string> lines;
+    KovarLineCount count{};
+    StrBuf line;
+    sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    for (;;) {
+        sbSetLength(&line, 0);
+        if (!kovarGetLineCounted(stream, &line, &count)) break;
+        lines.push_back(std::to_string(count.line) + ":" + line.data);
+    }
+    sbRelease(&line);
     return lines;
 }
 
@@ -56,6 +88,7 @@ TEST(LineSource, LinesAcrossEndsAndBlocks) {
         {longLine + "\nz", {longLine, "z"}},
         {toBoundary + "\r\nb\n", {toBoundary, "b"}},
         {toBoundary + "c\nd", {toBoundary + "c", "d"}},
+        {toBoundary + "\r\r\n\n" + toBoundary + "\n\r", {toBoundary, toBoundary}},
         {"a\rb\r\nc\n\nd\re\nf\ng\nh\ni\nj\nk",
          {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}},
     };
@@ -64,6 +97,12 @@ TEST(LineSource, LinesAcrossEndsAndBlocks) {
         // Looking ahead, as far as a reader may, changes nothing.
         for (size_t k : {1, 3, 8})
             EXPECT_EQ(LinesOfFile(c.bytes, k), c.lines) << k << " " << c.bytes.substr(0, 40);
+        // Line numbers count the skipped empty lines, a CR LF pair as one end, as the stream
+        // layer numbers them.
+        auto expected = OfFile(c.bytes, NumberedByStreamLayer);
+        for (size_t k : {0, 1, 8})
+            EXPECT_EQ(OfFile(c.bytes, [k](FILE *f) { return NumberedLines(f, k); }), expected)
+                << k << " " << c.bytes.substr(0, 40);
     }
 }
 

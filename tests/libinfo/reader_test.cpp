@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "info_fixture.h"
@@ -230,8 +232,10 @@ TEST(InfoReader, MissingInfoFile) {
         msgSetTool(MSG_TOOL_TARNEL);
         printf("%s\n", OpenLibraryInfo(dir.c_str()) ? "library" : "null");
     });
+    // The reason follows the message.
     EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + dir +
-                       "/_info\" in read mode.\nnull\n");
+                       "/_info\" in read mode.\n" + std::strerror(ENOENT) +
+                       ". (errno = ENOENT)\nnull\n");
 }
 
 }  // namespace

@@ -281,6 +281,62 @@ TEST(LibTree, LibraryRegistry) {
     AddPrimary(lib, "created", 'v');
     FreeLibraryInfo(lib);
     EXPECT_EQ(FindOpenLibrary(path.c_str()), nullptr);
+
+    // A detached image leaves the open one of its directory where it is.
+    LibInfo *open = NewLibInfo(path.c_str());
+    LibInfo *detached = NewDetachedLibInfo(path.c_str());
+    EXPECT_EQ(FindOpenLibrary(path.c_str()), open);
+    FreeLibraryInfo(detached);
+    EXPECT_EQ(FindOpenLibrary(path.c_str()), open);
+    FreeLibraryInfo(open);
+}
+
+// What a merge does with the units of two images of one library: contents change places,
+// units leave the index and stay usable, detached, until their image is freed.
+TEST(LibTree, SwappedAndDetachedUnits) {
+    LibInfo *lib = NewLibInfo(kovtest::tempPath("lib").c_str());
+    LibInfo *other = NewDetachedLibInfo(kovtest::tempPath("lib").c_str());
+    DesignUnit *mine = AddPrimary(lib, "ent", 'E');
+    DesignUnit *theirs = AddPrimary(other, "ent", '%');
+    ListPutFirst(&theirs->rootGroup->props, InternString(LIB_VERSION, "theirs"));
+    NewInfoGroup("ports", theirs->rootGroup);
+    SwapUnitContent(mine, theirs);
+    EXPECT_EQ(mine->kind, '%');
+    EXPECT_EQ(Props(mine->rootGroup), "V=theirs");
+    EXPECT_EQ(mine->rootGroup->ownerUnit, mine);
+    EXPECT_EQ(mine->rootGroup->firstChild->library, lib);
+    EXPECT_EQ(theirs->kind, 'E');
+    EXPECT_EQ(theirs->rootGroup->ownerUnit, theirs);
+
+    lib->format = 1;
+    ListPutFirst(&other->rootGroup->props, InternString('c', "vendor"));
+    SwapLibrarySettings(lib, other);
+    EXPECT_EQ(lib->format, 3);
+    EXPECT_EQ(Props(lib->rootGroup), "c=vendor");
+    EXPECT_EQ(lib->rootGroup->library, lib);
+    EXPECT_EQ(other->format, 1);
+
+    ClearUnitIndex(other);
+    EXPECT_TRUE(UnitIndexHeads(other).empty());
+    DetachDesignUnit(other, theirs);
+    ClearUnitIndex(lib);
+    DetachDesignUnit(lib, mine);
+    EXPECT_EQ(FindPrimaryUnit(lib, "ent", 0), nullptr);
+    // A detached primary may still gain a secondary, and be deleted with it kept usable.
+    DesignUnit *arch = NewDesignUnit("arch", '&');
+    AddSecondaryUnit(mine, arch);
+    DesignUnit *kept = NewDesignUnit("kept", '&');
+    AddSecondaryUnit(mine, kept);
+    DeleteDesignUnit(arch, 1);
+    DeleteDesignUnit(mine, 1);
+    EXPECT_EQ(kept->higher, nullptr);
+    EXPECT_STREQ(UnitDisplayName(kept), "kept");
+    DesignUnit *late = AddPrimary(lib, "late", 'E');
+    ClearUnitIndex(lib);
+    DetachDesignUnit(lib, late);
+    AddSecondaryUnit(late, NewDesignUnit("under", '&'));
+    FreeLibraryInfo(other);
+    FreeLibraryInfo(lib);  // frees the detached units and what they hold
 }
 
 }  // namespace

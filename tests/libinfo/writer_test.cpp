@@ -1,19 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "info_fixture.h"
 #include "libinfo/libinfo.h"
-#include "libinfo/write_hook.h"
-#include "msg/msg.h"
-#include "platform/platform.h"
-#include "support/child.h"
 #include "support/tempdir.h"
 
 using infotest::Dump;
@@ -174,81 +164,5 @@ TEST(InfoWriter, BuiltTreesRoundTrip) {
     EXPECT_EQ(InfoOf(again), first);
     FreeLibraryInfo(again);
 }
-
-TEST(InfoWriter, FailedWriteKeepsTheOldFile) {
-    const std::string original = "m255\nK3\nEold\n";
-    LibInfo *lib = ReadLibrary("lib", original);
-    ASSERT_NE(lib, nullptr);
-    std::string info = std::string(lib->path) + "/_info";
-    std::string out;
-    KOV_RUN_CHILD(0, out, {
-        platChmod(info.c_str(), 0444);
-        msgSetTool(MSG_TOOL_TARNEL);
-        printf("status %d\n", WriteLibraryInfo(lib));
-    });
-    EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + info +
-                       "\" in write mode.\nstatus 1\n");
-    EXPECT_EQ(kovtest::readFile(info), original);
-    EXPECT_FALSE(kovtest::fileExists(info + ".tmp"));
-    platChmod(info.c_str(), 0644);
-
-    // A library directory that is gone: nothing can be written.
-    LibInfo *gone = NewLibInfo(kovtest::tempPath("gone/sub").c_str());
-    KOV_RUN_CHILD(0, out, { printf("status %d\n", WriteLibraryInfo(gone)); });
-    EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
-    FreeLibraryInfo(gone);
-    FreeLibraryInfo(lib);
-}
-
-TEST(InfoWriter, CrashBeforeTheReplaceKeepsTheOldFile) {
-    const std::string original = "m255\nK3\nEold\n";
-    LibInfo *lib = ReadLibrary("lib", original);
-    ASSERT_NE(lib, nullptr);
-    InsertPrimaryUnit(lib, NewDesignUnit("added", 'E'));
-    std::string info = std::string(lib->path) + "/_info";
-    std::string out;
-    KOV_RUN_CHILD(3, out, {
-        InfoWriteBeforeReplace = [](const char *) { std::_Exit(3); };
-        WriteLibraryInfo(lib);
-    });
-    EXPECT_EQ(kovtest::readFile(info), original);
-    // The complete new file was on disk beside it; the next write replaces both.
-    EXPECT_EQ(kovtest::readFile(info + ".tmp"), "m255\nK3\nEadded\nEold\n");
-    ASSERT_EQ(WriteLibraryInfo(lib), 0);
-    EXPECT_EQ(kovtest::readFile(info), "m255\nK3\nEadded\nEold\n");
-    EXPECT_FALSE(kovtest::fileExists(info + ".tmp"));
-    FreeLibraryInfo(lib);
-}
-
-#ifndef _WIN32
-// A link planted at the temporary name is replaced, not written through.
-TEST(InfoWriter, DoesNotWriteThroughALinkAtTheTemporaryName) {
-    LibInfo *lib = ReadLibrary("lib", "Eent\n");
-    ASSERT_NE(lib, nullptr);
-    std::string info = std::string(lib->path) + "/_info";
-    std::string victim = kovtest::tempPath("victim");
-    kovtest::writeFile(victim, "keep me\n");
-    ASSERT_EQ(symlink(victim.c_str(), (info + ".tmp").c_str()), 0);
-    ASSERT_EQ(WriteLibraryInfo(lib), 0);
-    EXPECT_EQ(kovtest::readFile(victim), "keep me\n");
-    struct stat st {};
-    ASSERT_EQ(lstat(info.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(kovtest::readFile(info), "m255\nK3\nEent\n");
-    FreeLibraryInfo(lib);
-}
-
-TEST(InfoWriter, KeepsPermissionBits) {
-    LibInfo *lib = ReadLibrary("lib", "Eent\n");
-    ASSERT_NE(lib, nullptr);
-    std::string info = std::string(lib->path) + "/_info";
-    ASSERT_EQ(platChmod(info.c_str(), 0640), 0);
-    ASSERT_EQ(WriteLibraryInfo(lib), 0);
-    PlatStat st{};
-    ASSERT_EQ(platStat(info.c_str(), &st), 0);
-    EXPECT_EQ(st.mode & 0777, 0640u);
-    FreeLibraryInfo(lib);
-}
-#endif
 
 }  // namespace

@@ -355,11 +355,15 @@ TEST(CheckLibraryDirectory, KeepsTheTwoHundredSixtyCharacterLimit) {
     // Directories, named relative to the world, whose absolute paths are 259 and 260
     // characters long.
     auto deepDir = [&](size_t length) {
+        const size_t wanted = length - base.size() - 1;
         std::string relative;
-        while (base.size() + 1 + relative.size() < length) {
-            size_t room = length - base.size() - 1 - relative.size();
-            if (!relative.empty()) relative += '/', --room;
-            relative += std::string(std::min<size_t>(room, 50), 'd');
+        while (relative.size() < wanted) {
+            if (!relative.empty()) relative += '/';
+            size_t left = wanted - relative.size();
+            size_t segment = std::min<size_t>(left, 50);
+            // Room for a separator alone would end the path in "/", which the system drops.
+            if (left - segment == 1) --segment;
+            relative += std::string(segment, 'd');
         }
         makeFiles(world, {{relative + "/_info", ""}});
         return relative;

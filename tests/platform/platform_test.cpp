@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <sys/utime.h>
+#else
+#include <utime.h>
+#endif
 
 #include "support/tempdir.h"
 
@@ -86,7 +93,12 @@ TEST(PlatformFiles, StatExistsAndUnlink) {
     ASSERT_EQ(platStat(file.c_str(), &st), 0);
     EXPECT_EQ(st.mode & PLAT_S_IFMT, PLAT_S_IFREG);
     EXPECT_EQ(st.size, 5);
-    EXPECT_GT(st.mtime, 1600000000);
+    // A time set on purpose, so that the answer does not depend on the clock.
+    struct utimbuf times {};
+    times.actime = times.modtime = 1234567890;
+    ASSERT_EQ(utime(file.c_str(), &times), 0);
+    ASSERT_EQ(platStat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.mtime, 1234567890);
     ASSERT_EQ(platStat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.mode & PLAT_S_IFMT, PLAT_S_IFDIR);
     errno = 0;
@@ -161,6 +173,31 @@ TEST(PlatformFiles, OpenFlagsReadWriteAndBinaryBytes) {
     errno = 0;
     EXPECT_EQ(platClose(fd), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+TEST(PlatformFiles, ListDirNamesEveryEntryOnce) {
+    std::string dir = tempPath("listed");
+    std::filesystem::create_directories(dir + "/sub");
+    writeFile(dir + "/a", "");
+    writeFile(dir + "/.hidden", "");
+    std::vector<std::string> names;
+    auto collect = [](const char *name, void *context) {
+        static_cast<std::vector<std::string> *>(context)->push_back(name);
+        return 0;
+    };
+    ASSERT_EQ(platListDir(dir.c_str(), collect, &names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "sub"}));
+
+    // A non-zero answer ends the walk at once.
+    int visits = 0;
+    auto stop = [](const char *, void *context) { return ++*static_cast<int *>(context); };
+    EXPECT_EQ(platListDir(dir.c_str(), stop, &visits), 0);
+    EXPECT_EQ(visits, 1);
+
+    errno = 0;
+    EXPECT_EQ(platListDir(tempPath("none").c_str(), collect, &names), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(PlatformFiles, SetSize64BeyondFourGiBKeepsPosition) {

@@ -13,8 +13,6 @@
 #include <io.h>
 #endif
 
-#include "archive/archive.h"
-#include "archive/stream.h"
 #include "kovar.h"
 
 namespace {
@@ -42,7 +40,7 @@ std::string memberPath(const ArOptions &o) {
 // The archive opened without a current member; null (with the failure reported) otherwise.
 ArchiveStream *openArchive(Tool &tool, const ArOptions &o, int mode) {
     int st = 0;
-    ArchiveStream *h = kovarOpenArchive(o.archive.c_str(), nullptr, 1, mode, 1024, 1, &st);
+    ArchiveStream *h = kovarOpenArchiveFile(o.archive.c_str(), mode, &st);
     if (!h) tool.fail(TARNEL_FAILED, "cannot open archive %s (status %d)", o.archive.c_str(), st);
     return h;
 }
@@ -51,16 +49,19 @@ void runList(Tool &tool, const ArOptions &o) {
     if (o.listJson) jsonBegin();
     ArchiveStream *h = openArchive(tool, o, KOVAR_READ);
     if (!h) return;
+    KovarMemberList *list = kovarListMembers(h, KOVAR_LIST_WITH_JUNK);
+    kovarCloseArchive(h);
     nlohmann::json members = nlohmann::json::array();
-    for (const ArchiveEntry *e = h->index; e; e = e->next) {
-        if (o.listJson) {
-            members.push_back({{"name", e->name}, {"size", e->size}, {"junk", e->isJunk != 0}});
-        } else {
-            std::printf("%12lld  %s%s\n", static_cast<long long>(e->size), e->name,
-                        e->isJunk ? "  (junk)" : "");
-        }
+    for (int i = 0; i < kovarCountMembers(list); ++i) {
+        const char *name = kovarGetMemberName(list, i);
+        const long long size = kovarGetMemberSize(list, i);
+        const bool junk = kovarIsJunkMember(list, i) != 0;
+        if (o.listJson)
+            members.push_back({{"name", name}, {"size", size}, {"junk", junk}});
+        else
+            std::printf("%12lld  %s%s\n", size, name, junk ? "  (junk)" : "");
     }
-    kovarCloseInternal(h, 0);
+    kovarFreeMemberList(list);
     if (o.listJson) jsonEmit({{"archive", o.archive}, {"members", members}});
 }
 
@@ -68,17 +69,14 @@ void runStat(Tool &tool, const ArOptions &o) {
     if (o.statJson) jsonBegin();
     ArchiveStream *h = openArchive(tool, o, KOVAR_READ);
     if (!h) return;
-    int count = 0;
-    int junkCount = 0;
-    long long total = 0;
-    for (const ArchiveEntry *e = h->index; e; e = e->next) {
-        count++;
-        junkCount += e->isJunk != 0;
-        total += e->size;
-    }
-    float fraction = 0;
-    const long long junk = kovarGetSzFreeSpace(h, &fraction);
-    kovarCloseInternal(h, 0);
+    KovarArchiveStats stats{};
+    kovarGetArchiveStats(h, &stats);
+    kovarCloseArchive(h);
+    const int count = static_cast<int>(stats.members);
+    const int junkCount = static_cast<int>(stats.junkMembers);
+    const long long total = stats.memberBytes;
+    const long long junk = stats.junkBytes;
+    const float fraction = static_cast<float>(stats.junkFraction);
     if (o.statJson) {
         jsonEmit({{"archive", o.archive},
                   {"members", count},
@@ -128,10 +126,14 @@ void runPut(Tool &tool, const ArOptions &o) {
         bool ok = true;
         while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
             ok = kovarWrite(h, buf.data(), 1, static_cast<uint32_t>(n)) == static_cast<int>(n);
-        if (!ok || std::ferror(in)) tool.fail(TARNEL_FAILED, "writing %s failed", o.member.c_str());
-        st = kovarClose(h);
-        if (st != KOVAR_OK)
+        if (!ok || std::ferror(in)) {
+            // Part of the bytes is no member: the archive keeps what it had.
+            kovarAbandon(h);
+            tool.fail(TARNEL_FAILED, "writing %s failed; the archive is unchanged",
+                      o.member.c_str());
+        } else if ((st = kovarClose(h)) != KOVAR_OK) {
             tool.fail(TARNEL_FAILED, "closing %s failed (status %d)", o.archive.c_str(), st);
+        }
     }
     if (in != stdin) std::fclose(in);
 }
@@ -139,21 +141,18 @@ void runPut(Tool &tool, const ArOptions &o) {
 void runRm(Tool &tool, const ArOptions &o) {
     ArchiveStream *h = openArchive(tool, o, KOVAR_UPDATE);
     if (!h) return;
-    if (!kovarFindEntry(h, o.member.c_str())) {
+    int st = kovarRemoveMember(h, o.member.c_str());
+    if (st == KOVAR_NO_MEMBER)
         tool.fail(TARNEL_FAILED, "no member %s in %s", o.member.c_str(), o.archive.c_str());
-        kovarCloseInternal(h, 0);
-        return;
-    }
-    int st = kovarDelete(h, memberPath(o).c_str());
-    if (st != KOVAR_OK)
+    else if (st != KOVAR_OK)
         tool.fail(TARNEL_FAILED, "removing %s failed (status %d)", o.member.c_str(), st);
-    kovarCloseInternal(h, 0);
+    kovarCloseArchive(h);
 }
 
 void runCompact(Tool &tool, const ArOptions &o) {
     ArchiveStream *h = openArchive(tool, o, KOVAR_UPDATE);
     if (!h) return;
-    int st = kovarCompactInternal(h, 2);
+    int st = kovarCompactArchive(h);
     if (st != KOVAR_OK)
         tool.fail(TARNEL_FAILED, "compacting %s failed (status %d)", o.archive.c_str(), st);
 }

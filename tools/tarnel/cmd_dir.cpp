@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "api/libinfo_data.h"
-#include "libinfo/libinfo.h"
-#include "libinfo/property_kinds.h"
-
 namespace {
 
 struct DirOptions {
@@ -16,9 +12,9 @@ struct DirOptions {
 };
 
 // A protected unit is listed by its short name, or by its own name when it has none.
-const char *listedName(const DesignUnit *unit) {
-    const char *name = UnitDisplayName(unit);
-    return name ? name : unit->name;
+const char *listedName(DesignUnit *unit) {
+    const char *name = kov_GetUnitDisplayName(unit);
+    return name ? name : kov_GetUnitName(unit);
 }
 
 void runDir(Tool &tool, const DirOptions &opt) {
@@ -27,7 +23,9 @@ void runDir(Tool &tool, const DirOptions &opt) {
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
     nlohmann::json units = nlohmann::json::array();
-    for (const DesignUnit *unit = lib->primaries; unit; unit = unit->next) {
+    KovUnitList *list = kov_ListPrimaryUnits(lib);
+    for (int i = 0; i < kov_CountUnits(list); ++i) {
+        DesignUnit *unit = kov_GetListedUnit(list, i);
         const char *name = listedName(unit);
         if (!opt.longForm) {
             if (opt.json)
@@ -36,8 +34,9 @@ void runDir(Tool &tool, const DirOptions &opt) {
                 std::printf("%s\n", name);
             continue;
         }
-        LibInfoData *data = DescribePrimaryUnit(unit);
-        const char *unitKind = PropertyKindName(unit->kind);
+        LibInfoData *data = nullptr;
+        kov_DescribeUnit(unit, &data);
+        const char *unitKind = kov_GetUnitKindName(unit);
         if (opt.json) {
             nlohmann::json entry = describeJson(*data);
             entry["name"] = name;
@@ -49,6 +48,7 @@ void runDir(Tool &tool, const DirOptions &opt) {
         }
         kov_FreeLibInfoData(&data);
     }
+    kov_FreeUnitList(list);
     if (opt.json)
         jsonEmit({{"library", opt.library},
                   {"directory", jsonText(kov_LibGetPhysicalLibrary(opt.library.c_str()))},

@@ -4,9 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "libinfo/libinfo.h"
-#include "libinfo/property_kinds.h"
-
 // The whole image of a library: settings, library properties, and every unit with its
 // property groups, each property code shown with the name of its kind.
 
@@ -19,42 +16,19 @@ struct DumpOptions {
 
 const char *typeName(int type) {
     switch (type) {
-        case PROP_INT:
+        case KOV_TYPE_INT:
             return "integer";
-        case PROP_REAL:
+        case KOV_TYPE_REAL:
             return "real";
-        case PROP_STRING:
+        case KOV_TYPE_STRING:
             return "string";
         default:
             return "array";
     }
 }
 
-std::string valueText(const Property *p) {
-    char buffer[64];
-    switch (p->type) {
-        case PROP_INT:
-            std::snprintf(buffer, sizeof buffer, "%d", p->value.i);
-            return buffer;
-        case PROP_REAL:
-            std::snprintf(buffer, sizeof buffer, "%f", p->value.r);
-            return buffer;
-        case PROP_STRING:
-            return p->value.s;
-        default:
-            break;
-    }
-    std::string text = "[";
-    for (int32_t i = 0; i < p->value.a.count; ++i) {
-        if (i) text += ", ";
-        const Property *element = p->value.a.items[i];
-        text += element ? valueText(element) : "-";
-    }
-    return text + "]";
-}
-
 std::string codeLabel(uint32_t code) {
-    const char *name = PropertyKindName(code);
+    const char *name = kov_GetPropertyKindName(code);
     char buffer[32];
     if (code > 32 && code < 127)
         std::snprintf(buffer, sizeof buffer, "%c", static_cast<char>(code));
@@ -67,59 +41,59 @@ class Dumper {
   public:
     explicit Dumper(bool json) : json_(json) {}
 
-    nlohmann::json properties(const InfoGroup *group, int depth) {
+    // Takes the list and releases it.
+    nlohmann::json properties(KovPropertyList *props, int depth) {
         nlohmann::json list = nlohmann::json::array();
-        for (const PropertyCell *cell = group->props.first; cell; cell = cell->next) {
-            const Property *p = cell->prop;
-            const char *kind = PropertyKindName(p->code);
+        for (int i = 0; i < kov_CountProperties(props); ++i) {
+            const KovProperty *p = kov_GetListedProperty(props, i);
+            const uint32_t code = kov_GetPropertyCode(p);
             if (json_)
-                list.push_back({{"code", p->code},
-                                {"kind", jsonText(kind)},
-                                {"type", typeName(p->type)},
-                                {"value", valueText(p)}});
+                list.push_back({{"code", code},
+                                {"kind", jsonText(kov_GetPropertyKindName(code))},
+                                {"type", typeName(kov_GetPropertyType(p))},
+                                {"value", kov_GetPropertyText(p)}});
             else
-                std::printf("%*s%s = %s\n", depth * 4, "", codeLabel(p->code).c_str(),
-                            valueText(p).c_str());
+                std::printf("%*s%s = %s\n", depth * 4, "", codeLabel(code).c_str(),
+                            kov_GetPropertyText(p));
         }
+        kov_FreePropertyList(props);
         return list;
     }
 
     // A group's properties, then its subgroups.
-    nlohmann::json group(const InfoGroup *g, int depth) {
-        if (!json_) std::printf("%*sgroup %s\n", depth * 4, "", g->name);
-        nlohmann::json doc = {{"name", g->name}, {"properties", properties(g, depth + 1)}};
-        doc["groups"] = subgroups(g->firstChild, depth + 1);
+    nlohmann::json group(InfoGroup *g, int depth) {
+        if (!json_) std::printf("%*sgroup %s\n", depth * 4, "", kov_GetGroupName(g));
+        nlohmann::json doc = {{"name", kov_GetGroupName(g)},
+                              {"properties", properties(kov_ListGroupProperties(g), depth + 1)}};
+        doc["groups"] = groups(kov_GetFirstChildGroup(g), depth + 1);
         return doc;
     }
 
-    nlohmann::json subgroups(const InfoGroup *first, int depth) {
+    nlohmann::json groups(InfoGroup *first, int depth) {
         nlohmann::json list = nlohmann::json::array();
-        for (const InfoGroup *g = first; g; g = g->nextSibling) {
-            list.push_back(group(g, depth));
-            if (g->nextSibling == g) break;
-        }
+        for (InfoGroup *g = first; g; g = kov_GetNextGroup(g)) list.push_back(group(g, depth));
         return list;
     }
 
-    nlohmann::json unit(const DesignUnit *u, int depth) {
-        const char *kind = PropertyKindName(u->kind);
+    nlohmann::json unit(DesignUnit *u, int depth) {
+        const char *kind = kov_GetUnitKindName(u);
+        const char *name = kov_GetUnitName(u);
+        const int letter = kov_GetUnitKind(u);
+        const bool primary = kov_IsPrimaryUnit(u) != 0;
         if (!json_)
-            std::printf("%*s%s %s (%c %s)\n", depth * 4, "", u->higher ? "secondary" : "unit",
-                        u->name, u->kind, kind ? kind : "unknown kind");
-        nlohmann::json doc = {{"name", u->name},
+            std::printf("%*s%s %s (%c %s)\n", depth * 4, "", primary ? "unit" : "secondary", name,
+                        letter, kind ? kind : "unknown kind");
+        nlohmann::json doc = {{"name", name},
                               {"kind", jsonText(kind)},
-                              {"letter", std::string(1, static_cast<char>(u->kind))}};
-        doc["properties"] = properties(u->rootGroup, depth + 1);
-        // Groups read from the file hang below the root group; groups made otherwise sit
-        // beside it in the unit's list.
-        nlohmann::json groups = subgroups(u->rootGroup->firstChild, depth + 1);
-        for (const InfoGroup *g = u->groups; g; g = g->nextSibling)
-            if (g != u->rootGroup) groups.push_back(group(g, depth + 1));
-        doc["groups"] = groups;
-        if (!u->higher) {
+                              {"letter", std::string(1, static_cast<char>(letter))}};
+        doc["properties"] = properties(kov_ListUnitProperties(u), depth + 1);
+        doc["groups"] = groups(kov_GetFirstUnitGroup(u), depth + 1);
+        if (primary) {
             nlohmann::json secondaries = nlohmann::json::array();
-            for (const DesignUnit *s = u->lower; s; s = s->next)
-                secondaries.push_back(unit(s, depth + 1));
+            KovUnitList *list = kov_ListSecondaryUnits(u);
+            for (int i = 0; i < kov_CountUnits(list); ++i)
+                secondaries.push_back(unit(kov_GetListedUnit(list, i), depth + 1));
+            kov_FreeUnitList(list);
             doc["secondaries"] = secondaries;
         }
         return doc;
@@ -135,23 +109,30 @@ void runDump(Tool &tool, const DumpOptions &opt) {
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
     Dumper dumper(opt.json);
+    const char *directory = kov_GetLibDirectory(lib);
+    const int format = kov_GetLibFormat(lib);
+    const int maxNameLength = kov_GetLibMaxNameLength(lib);
+    const int archive = kov_IsArchiveLibrary(lib);
+    const double threshold = kov_GetLibCompactThreshold(lib);
     if (!opt.json) {
         std::printf("library %s\n", opt.library.c_str());
-        std::printf("directory %s\n", lib->path);
-        std::printf("format %d\n", lib->format);
-        std::printf("maximum name length %d\n", lib->maxNameLength);
-        std::printf("archive %d\n", lib->archiveFlag);
-        std::printf("compact threshold %g\n", lib->compactThreshold);
+        std::printf("directory %s\n", directory);
+        std::printf("format %d\n", format);
+        std::printf("maximum name length %d\n", maxNameLength);
+        std::printf("archive %d\n", archive);
+        std::printf("compact threshold %g\n", threshold);
         std::printf("library properties\n");
     }
-    nlohmann::json doc = {
-        {"library", opt.library},      {"directory", lib->path},
-        {"format", lib->format},       {"maxNameLength", lib->maxNameLength},
-        {"archive", lib->archiveFlag}, {"compactThreshold", lib->compactThreshold}};
-    doc["properties"] = dumper.properties(lib->rootGroup, 1);
-    doc["groups"] = dumper.subgroups(lib->rootGroup->firstChild, 1);
+    nlohmann::json doc = {{"library", opt.library}, {"directory", directory},
+                          {"format", format},       {"maxNameLength", maxNameLength},
+                          {"archive", archive},     {"compactThreshold", threshold}};
+    doc["properties"] = dumper.properties(kov_ListLibProperties(lib), 1);
+    doc["groups"] = dumper.groups(kov_GetFirstLibGroup(lib), 1);
     nlohmann::json units = nlohmann::json::array();
-    for (const DesignUnit *u = lib->primaries; u; u = u->next) units.push_back(dumper.unit(u, 0));
+    KovUnitList *list = kov_ListPrimaryUnits(lib);
+    for (int i = 0; i < kov_CountUnits(list); ++i)
+        units.push_back(dumper.unit(kov_GetListedUnit(list, i), 0));
+    kov_FreeUnitList(list);
     doc["units"] = units;
     if (opt.json) jsonEmit(doc);
 }

@@ -1,7 +1,5 @@
 #include "tarnel.h"
 
-#include "libinfo/libinfo.h"
-
 LibInfo *openLibrary(Tool &tool, const std::string &name) {
     // Resolving first tells a name that leads nowhere from a library that does not read.
     if (!kov_LibGetPhysicalLibrary(name.c_str())) {
@@ -17,16 +15,20 @@ LibInfo *openLibrary(Tool &tool, const std::string &name) {
 }
 
 std::string shortNameHint(const char *library, const std::string &name) {
-    const char *directory = kov_LibGetPhysicalLibrary(library);
-    const LibInfo *lib = directory ? FindOpenLibrary(directory) : nullptr;
-    if (!lib) return "";
+    // The library is open by now; this only looks at it.
+    LibInfo *lib = kov_LibGetLibrary(library);
+    KovUnitList *units = kov_ListPrimaryUnits(lib);
+    std::string hint;
     // dir lists a protected unit by its short name; the unit itself goes by its own name.
-    for (const DesignUnit *unit = lib->primaries; unit; unit = unit->next) {
-        const char *shown = UnitDisplayName(unit);
-        if (shown && shown != unit->name && name == shown)
-            return std::string(" (it is the short name of protected unit '") + unit->name + "')";
+    for (int i = 0; i < kov_CountUnits(units) && hint.empty(); ++i) {
+        DesignUnit *unit = kov_GetListedUnit(units, i);
+        const char *own = kov_GetUnitName(unit);
+        const char *shown = kov_GetUnitDisplayName(unit);
+        if (shown && shown != own && name == shown)
+            hint = std::string(" (it is the short name of protected unit '") + own + "')";
     }
-    return "";
+    kov_FreeUnitList(units);
+    return hint;
 }
 
 DesignUnit *findUnit(Tool &tool, LibInfo *lib, const std::string &library,

@@ -1,11 +1,15 @@
 #include "tarnel.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char **argv) {
     Tool tool;
     CLI::App app{"tarnel: look into and change compiled HDL design libraries", "tarnel"};
-    app.set_version_flag("--version", "tarnel " TARNEL_VERSION);
+    // The version tarnel was built with, and that of the library it loaded: they differ when
+    // another libkov is found at run time.
+    app.set_version_flag("--version",
+                         std::string("tarnel " KOV_VERSION " (library ") + kov_Version() + ")");
     app.add_option("--ini", tool.ini, "Initialization file for this run (instead of tervane.ini)")
         ->check(CLI::ExistingFile);
     app.footer(

@@ -1,37 +1,33 @@
-#include "libinfo/info_text.h"
+#include "libinfo/info_text_buffer.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "archive/stream.h"
 #include "runtime/mem.h"
 
 namespace {
 constexpr size_t kBufferBytes = 1024 * 1024;
 }
 
-InfoText::InfoText(ArchiveStream *out)
+InfoTextBuffer::InfoTextBuffer(InfoSink out)
     : out_(out),
       buffer_(static_cast<char *>(memAlloc(kBufferBytes))),
       length_(0),
       capacity_(kBufferBytes),
       failed_(false) {}
 
-InfoText::~InfoText() {
-    memFree(buffer_);
+InfoTextBuffer::~InfoTextBuffer() {
+    memRelease(buffer_);
 }
 
-void InfoText::Hand() {
+void InfoTextBuffer::Hand() {
     if (length_ && !failed_) {
-        // The stream layer takes at most 2^31 - 1 bytes a call; the buffer never holds more.
-        if (kovarWrite(out_, buffer_, static_cast<uint32_t>(length_), 1) !=
-            static_cast<int>(length_))
-            failed_ = true;
+        if (!out_.put(out_.context, buffer_, length_)) failed_ = true;
     }
     length_ = 0;
 }
 
-void InfoText::Reserve(size_t n) {
+void InfoTextBuffer::Reserve(size_t n) {
     if (capacity_ - length_ >= n) return;
     Hand();
     if (n > capacity_) {
@@ -41,7 +37,7 @@ void InfoText::Reserve(size_t n) {
     }
 }
 
-void InfoText::Text(const char *text) {
+void InfoTextBuffer::Text(const char *text) {
     for (;;) {
         size_t run = strcspn(text, "\r\n");
         Reserve(run + 1);
@@ -53,7 +49,7 @@ void InfoText::Text(const char *text) {
     }
 }
 
-void InfoText::Decimal(int64_t value) {
+void InfoTextBuffer::Decimal(int64_t value) {
     char digits[24];
     int n = 0;
     uint64_t magnitude =
@@ -67,7 +63,7 @@ void InfoText::Decimal(int64_t value) {
     while (n) buffer_[length_++] = digits[--n];
 }
 
-void InfoText::Hex(uint32_t value) {
+void InfoTextBuffer::Hex(uint32_t value) {
     char digits[8];
     int n = 0;
     do {
@@ -78,7 +74,7 @@ void InfoText::Hex(uint32_t value) {
     while (n) buffer_[length_++] = digits[--n];
 }
 
-void InfoText::Real(const char *format, double value) {
+void InfoTextBuffer::Real(const char *format, double value) {
     // "%f" of the largest double has 309 digits before the point.
     char text[400];
     int n = snprintf(text, sizeof text, format, value);
@@ -88,7 +84,7 @@ void InfoText::Real(const char *format, double value) {
     length_ += static_cast<size_t>(n);
 }
 
-bool InfoText::Finish() {
+bool InfoTextBuffer::Finish() {
     Hand();
     return !failed_;
 }

@@ -1,0 +1,32 @@
+#include "api/entry.h"
+#include "kov_msg.h"
+#include "msg/msg_output.h"
+#include "runtime/api_lock.h"
+#include "runtime/exit_mode.h"
+
+// Where diagnostics go, the last one shown, and whether fatal conditions end the process.
+
+extern "C" void kov_SetMessageHandler(KovMessageHandler handler, void *user) {
+    ApiLock lock;
+    msgSetHandler(handler, user);
+    // A host that takes the messages gets them whole from the first call on.
+    if (handler) EnterMessages();
+}
+
+extern "C" const char *kov_GetLastMessage(int *level, int *number) {
+    ApiLock lock;
+    return msgLastText(nullptr, level, number);
+}
+
+extern "C" void kov_ClearLastMessage(void) {
+    ApiLock lock;
+    msgClearLast();
+}
+
+extern "C" int kov_SetExitMode(int mode) {
+    ApiLock lock;
+    int old = ExitOnFatalCondition() ? KOV_EXIT_ON_FATAL : KOV_NO_EXIT;
+    if (mode != KOV_EXIT_ON_FATAL && mode != KOV_NO_EXIT) return -1;
+    SetExitOnFatalCondition(mode == KOV_EXIT_ON_FATAL);
+    return old;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// What a library image was read from (or last written as): a digest of the _info bytes and
+// their count. A close compares it with the file as it stands under the library's lock to
+// learn whether another process wrote the library since. The bytes decide, not the file's
+// identity or times: those are coarse or missing on some systems (and over network file
+// systems), and a replace within one second can keep size and time alike.
+
+struct InfoStamp {
+    uint64_t digest;
+    int64_t size;
+    bool known;  // false: no file stands behind the image (nothing to compare with)
+};
+
+inline bool SameInfoBytes(const InfoStamp &a, const InfoStamp &b) {
+    return a.known && b.known && a.size == b.size && a.digest == b.digest;
+}
+
+// Digests bytes handed over in pieces of any size; the pieces may be cut anywhere.
+class InfoDigest {
+  public:
+    void Add(const void *bytes, size_t length);
+    InfoStamp Finish() const;
+
+  private:
+    void Mix(uint64_t word);
+    uint64_t state_ = 0x6a09e667f3bcc908ull;
+    int64_t size_ = 0;
+    unsigned char pending_[8] = {};
+    unsigned pendingLength_ = 0;
+};
+
+// The stamp of a whole open stream, read from its start; the stream is left at its end.
+// False on a read error.
+bool StampOfStream(FILE *stream, InfoStamp *stamp);
+
+// The stamp of the _info file of a library directory: 0, 1 when there is no such file, -1
+// (errno set) when it exists but cannot be read.
+int StampOfInfoFile(const char *directory, InfoStamp *stamp);

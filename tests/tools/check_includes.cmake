@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.20)
+# Fails when a file under TOOLS includes a header that lives under SRC: the tools are
+# ordinary clients and see only the public headers.
+file(GLOB_RECURSE files ${TOOLS}/*)
+set(failed FALSE)
+foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
+        get_filename_component(dir ${file} DIRECTORY)
+        get_filename_component(name ${header} NAME)
+        # A bare name that is not the tool's own header may only reach src/ through an
+        # include path that points into it.
+        set(same_name)
+        if(NOT EXISTS ${dir}/${header})
+            file(GLOB_RECURSE same_name ${SRC}/${name})
+        endif()
+        if(EXISTS ${SRC}/${header} OR same_name)
+            message(SEND_ERROR "${file} includes ${header}, a header of the library's sources")
+            set(failed TRUE)
+        endif()
+    endforeach()
+endforeach()
+if(failed)
+    message(FATAL_ERROR "tools must include public headers only")
+endif()
