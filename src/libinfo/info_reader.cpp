@@ -516,6 +516,9 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     }
     if (!result || observer) FinishUnit(r);
     ClearStringRefs();
+    // A stamp that cannot be taken stays unknown: a close then writes the image as it is,
+    // with nothing to compare.
+    if (!result) lines.Stamp(&lib->stamp);
     return result;
 }
 
@@ -539,10 +542,6 @@ LibInfo *ReadInfoFile(const char *directory, LibInfo *(*newImage)(const char *pa
     if (ReadLibraryInfo(stream, lib) != 0) {
         FreeLibraryInfo(lib);
         lib = nullptr;
-    } else {
-        // A stamp that cannot be taken stays unknown: a close then writes the image as it
-        // is, with nothing to compare.
-        StampOfStream(stream, &lib->stamp);
     }
     kovarFClose(stream);
     return lib;

@@ -176,6 +176,8 @@ LibInfo *OpenLibraryInfo(const char *directory);
 // Reads the library into an image of its own, outside the open-library index (see
 // NewDetachedLibInfo); null when it cannot be read (message 6 when it cannot be opened).
 LibInfo *ReadDetachedLibraryInfo(const char *directory);
+// Reads the rest of the stream into lib; 0 on success, which also stamps lib with the bytes
+// read (unknown after a read error).
 int ReadLibraryInfo(FILE *stream, LibInfo *lib);
 // 0 when the new _info is in place; non-zero after message 6, the old file untouched.
 int WriteLibraryInfo(LibInfo *lib);

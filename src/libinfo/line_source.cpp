@@ -16,6 +16,7 @@ LineSource::LineSource(FILE *stream)
       start_(0),
       end_(0),
       atEnd_(false),
+      readFailed_(false),
       queue_{},
       queueLine_{},
       queueHead_(0),
@@ -46,8 +47,10 @@ bool LineSource::Fill() {
     int got = kovarFRead(buffer_ + end_, 1, static_cast<uint32_t>(room), stream_);
     if (got <= 0) {
         atEnd_ = true;
+        readFailed_ = got < 0 || ferror(stream_);
         return false;
     }
+    digest_.Add(buffer_ + end_, static_cast<size_t>(got));
     end_ += static_cast<size_t>(got);
     return true;
 }
@@ -94,6 +97,13 @@ char *LineSource::Next() {
     char *line = NextRead();
     scanned_ = start_;
     return line;
+}
+
+bool LineSource::Stamp(InfoStamp *stamp) const {
+    *stamp = InfoStamp{};
+    if (!atEnd_ || readFailed_) return false;
+    *stamp = digest_.Finish();
+    return true;
 }
 
 char *LineSource::NextRead() {

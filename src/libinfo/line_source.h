@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "libinfo/info_stamp.h"
+
 // The lines of an _info stream, read a block at a time rather than a byte at a call. Lines
 // end at a carriage return, a line feed or the end of the input; the ends are not kept and
 // empty lines are skipped, as the stream layer's line reader does. Reads go through the
@@ -26,6 +28,11 @@ class LineSource {
     // The physical number of the line Next returned last, counted from 1: every carriage
     // return, line feed or pair of the two ends a line, so skipped empty lines count too.
     long LineNumber() const { return lineNumber_; }
+
+    // Once Next has returned null: the stamp of every byte read, or false when a read failed
+    // (the stamp stays unknown). The bytes are digested as they arrive, so that the stamp of
+    // what an image was read from costs no second pass over the file.
+    bool Stamp(InfoStamp *stamp) const;
 
   private:
     bool Fill();       // reads more behind what is held; false when nothing more came
@@ -52,6 +59,8 @@ class LineSource {
     size_t start_;     // first byte not yet returned
     size_t end_;       // one past the last byte read
     bool atEnd_;
+    bool readFailed_;
+    InfoDigest digest_;
     // Whole lines found ahead, already terminated: their starts, oldest first from queueHead_.
     // They lie between start_ and scanned_.
     size_t queue_[kQueue];
