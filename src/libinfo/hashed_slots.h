@@ -5,6 +5,7 @@
 
 #include "libinfo/libinfo.h"
 #include "platform/platform.h"
+#include "runtime/prefetch.h"
 
 // The slot array under the hash indexes of the library model: open addressing with linear
 // probing; the home slot of a hash is its place in the range of slots scaled by
@@ -52,11 +53,7 @@ class HashedSlots {
 
     // Asks the processor to bring the home slot of key into the cache, ahead of a Find.
     void Prefetch(uint32_t key) const {
-#if defined(__GNUC__)
-        __builtin_prefetch(raw_ + static_cast<size_t>(Home(key)) * kSlotBytes);
-#else
-        (void)key;
-#endif
+        PrefetchLine(raw_ + static_cast<size_t>(Home(key)) * kSlotBytes);
     }
 
     // Fills the empty slot i that Find gave for key.
@@ -67,9 +64,7 @@ class HashedSlots {
     }
 
     // Puts another item of the same key in slot i.
-    void Replace(uint32_t i, Item *item) {
-        Set(i, HashAt(i), item);
-    }
+    void Replace(uint32_t i, Item *item) { Set(i, HashAt(i), item); }
 
     // Lays the slots out again once one more item would fill (with removal marks) more than
     // limit tenths of them: half as many again when the items alone fill two thirds of that.
@@ -109,9 +104,7 @@ class HashedSlots {
     uint32_t Home(uint32_t key) const {
         return static_cast<uint32_t>((static_cast<uint64_t>(key) * slots_) >> 32);
     }
-    uint32_t Next(uint32_t i) const {
-        return i + 1 == slots_ ? 0 : i + 1;
-    }
+    uint32_t Next(uint32_t i) const { return i + 1 == slots_ ? 0 : i + 1; }
 
     // Slots are packed (12 bytes on 64-bit hosts), so their fields are copied, not cast.
     uint32_t HashAt(uint32_t i) const {

@@ -7,6 +7,7 @@
 #include "libinfo/info_text_buffer.h"
 #include "libinfo/libinfo.h"
 #include "msg/msg.h"
+#include "runtime/prefetch.h"
 
 // Produces the text of a library's _info file from its tree.
 
@@ -27,12 +28,22 @@ struct Writer {
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
 };
 
+// The codes under which a one-letter line reads back as a property of that code: letters
+// that start no other kind of line. Asked for every property of every write, so a table.
+struct LetterForms {
+    bool ok[kFirstExtendedCode] = {};
+    LetterForms() {
+        for (uint32_t c = 1; c < kFirstExtendedCode; ++c)
+            ok[c] = !strchr("\n\r!ZRKmyz", static_cast<int>(c)) &&
+                    KindLetterRole(static_cast<unsigned char>(c)) == ROLE_PROPERTY;
+    }
+};
+
 // Whether P can be written as a one-letter line that reads back as itself: only strings,
 // and only under a letter that does not start another kind of line.
 bool HasLetterForm(const Property *p) {
-    if (p->type != PROP_STRING || p->code == 0 || p->code >= kFirstExtendedCode) return false;
-    if (strchr("\n\r!ZRKmyz", static_cast<int>(p->code))) return false;
-    return KindLetterRole(static_cast<unsigned char>(p->code)) == ROLE_PROPERTY;
+    static const LetterForms forms;
+    return p->type == PROP_STRING && p->code < kFirstExtendedCode && forms.ok[p->code];
 }
 
 // The property line of P (without a Z prefix), by type: a one-letter line, or an extended
@@ -230,6 +241,36 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
     for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
 }
 
+// Units are written in name order, which need not be the order they lie in memory (a file
+// written by another tool, units made later), and then every record of a unit is a cache
+// miss that waits on the one before: unit, root group, cells, properties. Fetching ahead in
+// stages hides them: the unit record far ahead, its root group nearer, then the stretch of
+// memory behind its first cell (where a read put its cells, its new properties and its
+// secondaries), and nearest the properties its cells hold, shared ones among them. Inlined
+// always: a function that only prefetches looks free of effects, and a compiler may drop
+// the call.
+[[gnu::always_inline]] inline void FetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
+    constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
+    constexpr size_t kCellSpan = 2048, kLine = 64;
+    size_t n = heads.size();
+    if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
+    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
+    if (i + kCellsAhead < n) {
+        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
+        if (const PropertyCell *first = root ? root->props.first : nullptr) {
+            auto *from = reinterpret_cast<const char *>(first);
+            for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
+        }
+    }
+    if (i + kPropsAhead < n) {
+        for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
+            if (u->rootGroup)
+                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
+                    PrefetchLine(c->prop);
+        }
+    }
+}
+
 void WriteTree(Writer &w) {
     LibInfo *lib = w.lib;
     InfoTextBuffer &t = w.text;
@@ -254,8 +295,11 @@ void WriteTree(Writer &w) {
     w.libraryScope.first[dir] = fromLibrary.first[dir];
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
+    std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
     std::vector<DesignUnit *> chain;
-    for (DesignUnit *head : UnitIndexHeads(lib)) {
+    for (size_t i = 0; i < heads.size(); ++i) {
+        FetchAhead(heads, i);
+        DesignUnit *head = heads[i];
         chain.clear();
         for (DesignUnit *u = head; u; u = u->sameNameNext) chain.push_back(u);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) WritePrimary(w, *it);
