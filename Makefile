@@ -85,8 +85,14 @@ stress: stress-library stress-archive
 stress-archive: native
 	build/native/tests/stress/kov_archive_stress --full build/native/tools/tarnel/tarnel build/native/stress/archive
 
-bench: native
-	@for b in build/native/bench/kov_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+# make bench SIZES=10000,50000 PAIRS=3 for a quick run; the default covers every size of the
+# table. The micro benchmarks (build/bench/bench/kov_bench_*) run by hand.
+SIZES ?= 10000,50000,200000,1000000
+PAIRS ?= 5
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench
+	/usr/bin/python3 bench/scripts/run_bench.py --sizes $(SIZES) --pairs $(PAIRS) --build build/bench
 
 stress-library: native
 	build/native/tests/stress/kov_stress all --full

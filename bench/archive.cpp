@@ -87,7 +87,11 @@ void BM_OpenMemberLongNames(benchmark::State &state) {
     const std::string ar = scratch("long_names.a");
     std::string table, members;
     for (int64_t i = 0; i < state.range(0); i++) {
-        members += memberHeader("/" + std::to_string(table.size()), 2) + "d\n";
+        // Appended rather than "/" + text: GCC 12 at -O3 takes the inserting operator+ for
+        // an overlapping copy (a false -Werror=restrict).
+        std::string name = "/";
+        name += std::to_string(table.size());
+        members += memberHeader(name, 2) + "d\n";
         table += "member_with_a_long_name_" + std::to_string(i) + "/\n";
     }
     {

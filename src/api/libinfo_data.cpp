@@ -36,8 +36,8 @@ char *SourcePath(const InfoGroup *group, const char *options) {
     if (options && std::strstr(options, "-path")) return file;
     char *dir = CopyPropertyValue(group, LIB_SOURCE_DIR);
     char *path = dir && file ? JoinPath(dir, file) : nullptr;
-    memFree(dir);
-    memFree(file);
+    memRelease(dir);
+    memRelease(file);
     return path;
 }
 
@@ -143,16 +143,16 @@ extern "C" void kov_FreeLibInfoData(LibInfoData **data) {
     LibInfoData *record = *data;
     for (LibInfoSecondary *node = record->secondaries; node;) {
         LibInfoSecondary *next = node->next;
-        memFree(node->name);
-        memFree(node->version);
-        memFree(node->sourceTime);
-        memFree(node);
+        memRelease(node->name);
+        memRelease(node->version);
+        memRelease(node->sourceTime);
+        memRelease(node);
         node = next;
     }
-    memFree(record->version);
-    memFree(record->options);
-    memFree(record->sourceTime);
-    memFree(record->source);
-    memFree(record);
+    memRelease(record->version);
+    memRelease(record->options);
+    memRelease(record->sourceTime);
+    memRelease(record->source);
+    memRelease(record);
     *data = nullptr;
 }

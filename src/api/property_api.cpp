@@ -35,7 +35,7 @@ int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
         status = id >= KOV_EXT_NIVO_FIRST && id <= KOV_EXT_NIVO_LAST ? 0 : 2;
     else if (std::strcmp(toolKind, "duvaraza") == 0)
         status = id >= KOV_EXT_DUVARAZA_FIRST && id <= KOV_EXT_DUVARAZA_LAST ? 0 : 2;
-    memFree(toolKind);
+    memRelease(toolKind);
     return status;
 }
 

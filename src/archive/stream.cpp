@@ -55,8 +55,8 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
     if (kovarGetPathParts(path, &archive, &member) != KOVAR_OK) {
         kovarInternalError("** INTERNAL ERROR: kovarOpen() 1.\n");
         *status = KOVAR_MISUSE;
-        memFree(archive);
-        memFree(member);
+        memRelease(archive);
+        memRelease(member);
         return nullptr;
     }
     ArchiveStream *h = nullptr;
@@ -100,8 +100,8 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
     if (!h && st == KOVAR_NOT_OPEN) st = KOVAR_UNLINK_FAILED;
     if (!h && st == KOVAR_OK) st = KOVAR_MISUSE;
     *status = st;
-    memFree(archive);
-    memFree(member);
+    memRelease(archive);
+    memRelease(member);
     return h;
 }
 
@@ -344,11 +344,11 @@ int kovarAccess(const char *path, int amode) {
     if (!archive) return -1;
     int r = platAccess(archive, amode);
     if (r != 0) {
-        memFree(archive);
+        memRelease(archive);
         return r;
     }
     ArchiveStream *existing = kovarFindMember(archive, slash + 1);
-    memFree(archive);
+    memRelease(archive);
     int status = 0;
     ArchiveStream *h = kovarOpen(path, 1, KOVAR_READ, 1, &status);
     if (!h) return -1;

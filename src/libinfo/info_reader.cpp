@@ -14,6 +14,9 @@
 #include "libinfo/inherited_sources.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/limits.h"
+#include "libinfo/line_source.h"
+#include "libinfo/property_store.h"
+#include "libinfo/unit_index.h"
 #include "msg/msg.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
@@ -426,6 +429,27 @@ bool ExtendedLine(Reader &r, const char *line) {
     }
 }
 
+// In a large library most lines name a value that is new, or not recently seen, and the
+// index slot it needs is a cache miss; looking a few lines ahead lets those misses overlap
+// the work on the lines before.
+constexpr size_t kLookAhead = 6;
+
+void PrefetchFor(const LibInfo *lib, const char *line) {
+    auto first = static_cast<unsigned char>(line[0]);
+    if (IsPrimaryUnitKind(first)) {
+        UnitIndexPrefetch(lib->unitIndex, line + 1);
+    } else if (first == '!' && line[1] == 's') {
+        const char *p = line + 2;
+        uint32_t code;
+        if (ParseHex(p, &code) && ParseBlank(p)) {
+            p = SkipBlanks(p);
+            StorePrefetchString(code, p, strlen(p));
+        }
+    } else if (!IsSecondaryUnitKind(first) && !strchr("!ZRKmyz", first)) {
+        StorePrefetchString(first, line + 1, strlen(line + 1));
+    }
+}
+
 // K: the library's format. One above 3 is not read: the process ends, or the read fails.
 bool SetFormat(Reader &r, const char *line) {
     r.lib->format = SettingValue(line + 1);
@@ -450,15 +474,11 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     r.lib = lib;
     r.group = lib->rootGroup;
     r.observer = observer;
-    KovarLineCount count{};
-    StrBuf line;
-    sbInit(&line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+    LineSource lines(stream);
     int result = 0;
-    for (;;) {
-        sbSetLength(&line, 0);
-        if (!kovarGetLineCounted(stream, &line, observer ? &count : nullptr)) break;
-        const char *text = line.data;
-        r.lineNumber = count.line;
+    while (const char *text = lines.Next()) {
+        if (const char *ahead = lines.Ahead(kLookAhead)) PrefetchFor(lib, ahead);
+        r.lineNumber = lines.LineNumber();
         r.text = text;
         unsigned char first = static_cast<unsigned char>(text[0]);
         if (IsPrimaryUnitKind(first)) {
@@ -497,7 +517,9 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     }
     if (!result || observer) FinishUnit(r);
     ClearStringRefs();
-    sbRelease(&line);
+    // A stamp that cannot be taken stays unknown: a close then writes the image as it is,
+    // with nothing to compare.
+    if (!result) lines.Stamp(&lib->stamp);
     return result;
 }
 
@@ -522,10 +544,6 @@ LibInfo *ReadInfoFile(const char *directory, LibInfo *(*newImage)(const char *pa
     if (ReadLibraryInfo(stream, lib) != 0) {
         FreeLibraryInfo(lib);
         lib = nullptr;
-    } else {
-        // A stamp that cannot be taken stays unknown: a close then writes the image as it
-        // is, with nothing to compare.
-        StampOfStream(stream, &lib->stamp);
     }
     kovarFClose(stream);
     return lib;

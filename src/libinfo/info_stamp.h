@@ -27,16 +27,20 @@ class InfoDigest {
     InfoStamp Finish() const;
 
   private:
-    void Mix(uint64_t word);
-    uint64_t state_ = 0x6a09e667f3bcc908ull;
+    static constexpr int kLanes = 4;
+    static constexpr unsigned kBlock = 8 * kLanes;
+    static uint64_t Mixed(uint64_t state, uint64_t word) {
+        state ^= word;
+        state *= 0x9e3779b97f4a7c15ull;
+        return state ^ (state >> 29);
+    }
+    void MixBlock(const unsigned char *block);
+    uint64_t lanes_[kLanes] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
+                               0xa54ff53a5f1d36f1ull};
     int64_t size_ = 0;
-    unsigned char pending_[8] = {};
+    unsigned char pending_[kBlock] = {};
     unsigned pendingLength_ = 0;
 };
-
-// The stamp of a whole open stream, read from its start; the stream is left at its end.
-// False on a read error.
-bool StampOfStream(FILE *stream, InfoStamp *stamp);
 
 // The stamp of the _info file of a library directory: 0, 1 when there is no such file, -1
 // (errno set) when it exists but cannot be read.

@@ -1,108 +1,144 @@
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "libinfo/inherited_sources.h"
 #include "libinfo/info_text.h"
+#include "libinfo/info_text_buffer.h"
 #include "libinfo/libinfo.h"
 #include "msg/msg.h"
-#include "msg/strbuf.h"
 #include "runtime/charclass.h"
+#include "runtime/prefetch.h"
 
 // Produces the text of a library's _info file from its tree.
 
 namespace {
-
-// Lines are formatted here before each write; kept for the life of the process.
-StrBuf Line;
-bool LineReady = false;
 
 // How a list is written. The reader places one-letter, Z and R lines in the unit's (or the
 // library's) root group and extended lines in the current group, so only root-group lists
 // may use the one-letter forms.
 enum ListScope { LIBRARY_ROOT, UNIT_ROOT, SUBGROUP };
 
-struct Writer {
-    LibInfo *lib;
-    InfoSink out;
-    int32_t nextRefId;
-    bool failed;
-    InheritedSources libraryScope;  // what a read gives a primary: the library's directory
-    // How many root-group lists of this library hold each property once the file is read
-    // back (the values a read passes on to units included): whether a string is shared, and
-    // so written as Z and R, must not depend on other libraries, nor change from one write to
-    // the next.
-    std::unordered_map<const Property *, int> holders;
+// What one write keeps of each string that may be shared (written once as Z, then as R).
+struct Sharing {
+    const Property *prop;
+    int holders;  // root-group lists that hold it once the file is read back
+    int32_t id;   // its Z id in this write, 0 before its first line
 };
 
-void Emit(Writer &w) {
-    if (w.failed) return;
-    if (!w.out.put(w.out.context, Line.data, Line.length)) w.failed = true;
+struct Writer {
+    LibInfo *lib;
+    InfoTextBuffer &text;
+    InheritedSources libraryScope;  // what a read gives a primary: the library's directory
+    // Whether a string is shared must not depend on other libraries, nor change from one
+    // write to the next: it is shared when two or more root-group lists of this library hold
+    // it once the file is read back (the values a read passes on to units included). A
+    // property's strRefId names its entry here (position + 1) only when that entry names it
+    // back, so no write has to clear the ids of every interned property first.
+    std::vector<Sharing> sharing;
+    int32_t nextRefId = 1;
+};
+
+Sharing *SharingOf(Writer &w, const Property *p) {
+    size_t at = static_cast<size_t>(p->strRefId);
+    return at > 0 && at <= w.sharing.size() && w.sharing[at - 1].prop == p ? &w.sharing[at - 1]
+                                                                           : nullptr;
 }
 
-// Text on one line: a line end inside a name or value would start a record of its own.
-const char *OneLine(const char *text, std::string &scratch) {
-    if (!strpbrk(text, "\r\n")) return text;
-    scratch = text;
-    for (char &c : scratch)
-        if (c == '\r' || c == '\n') c = ' ';
-    return scratch.c_str();
-}
+// The codes under which a one-letter line reads back as a property of that code: letters
+// that start no other kind of line. Asked for every property of every write, so a table.
+struct LetterForms {
+    bool ok[kFirstExtendedCode] = {};
+    LetterForms() {
+        for (uint32_t c = 1; c < kFirstExtendedCode; ++c)
+            ok[c] = !strchr("\n\r!ZRKmyz", static_cast<int>(c)) &&
+                    KindLetterRole(static_cast<unsigned char>(c)) == ROLE_PROPERTY;
+    }
+};
 
 // Whether P can be written as a one-letter line that reads back as itself: only strings,
 // and only under a letter that does not start another kind of line.
 bool HasLetterForm(const Property *p) {
-    if (p->type != PROP_STRING || p->code == 0 || p->code >= kFirstExtendedCode) return false;
-    if (strchr("\n\r!ZRKmyz", static_cast<int>(p->code))) return false;
-    return KindLetterRole(static_cast<unsigned char>(p->code)) == ROLE_PROPERTY;
+    static const LetterForms forms;
+    return p->type == PROP_STRING && p->code < kFirstExtendedCode && forms.ok[p->code];
 }
 
-void AppendPropertyLine(const Property *p, bool letterForm) {
-    std::string scratch;
+// The property line of P (without a Z prefix), by type: a one-letter line, or an extended
+// line with the code in hexadecimal.
+void WritePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
     if (letterForm) {
-        sbAppendFormat(&Line, "%c%s\n", static_cast<int>(p->code), OneLine(p->value.s, scratch));
+        t.Char(static_cast<char>(p->code));
+        t.Text(p->value.s);
+        t.Char('\n');
         return;
     }
+    t.Char('!');
+    t.Char(p->type == PROP_INT     ? 'i'
+           : p->type == PROP_REAL  ? 'f'
+           : p->type == PROP_ARRAY ? 'a'
+                                   : 's');
+    t.Hex(p->code);
+    t.Char(' ');
     switch (p->type) {
         case PROP_INT:
-            sbAppendFormat(&Line, "%c%c%x %ld\n", '!', 'i', p->code, static_cast<long>(p->value.i));
+            t.Decimal(p->value.i);
             break;
         case PROP_REAL:
-            sbAppendFormat(&Line, "%c%c%x %f\n", '!', 'f', p->code, p->value.r);
+            t.Real("%f", p->value.r);
             break;
         case PROP_ARRAY:
             // The array line, then one element line per slot that is set: read back, they
             // give the same array, where lines of their own would give loose properties.
-            sbAppendFormat(&Line, "%c%c%x %ld\n", '!', 'a', p->code,
-                           static_cast<long>(p->value.a.count));
+            t.Decimal(p->value.a.count);
             for (int32_t i = 0; i < p->value.a.count; ++i) {
                 const Property *e = p->value.a.items[i];
-                if (!e) continue;
+                if (!e || (e->type != PROP_INT && e->type != PROP_REAL && e->type != PROP_STRING))
+                    continue;
+                t.Char('\n');
+                t.Char('!');
+                t.Char(e->type == PROP_INT ? 'I' : e->type == PROP_REAL ? 'F' : 'S');
+                t.Decimal(i);
+                t.Char(' ');
+                t.Hex(e->code);
+                t.Char(' ');
                 if (e->type == PROP_INT)
-                    sbAppendFormat(&Line, "!I%ld %x %ld\n", static_cast<long>(i), e->code,
-                                   static_cast<long>(e->value.i));
+                    t.Decimal(e->value.i);
                 else if (e->type == PROP_REAL)
-                    sbAppendFormat(&Line, "!F%ld %x %f\n", static_cast<long>(i), e->code,
-                                   e->value.r);
-                else if (e->type == PROP_STRING)  // a word: that is all an element line holds
-                    sbAppendFormat(&Line, "!S%ld %x %s\n", static_cast<long>(i), e->code,
-                                   OneLine(e->value.s, scratch));
+                    t.Real("%f", e->value.r);
+                else  // a word: that is all an element line holds
+                    t.Text(e->value.s);
             }
             break;
         default:
-            sbAppendFormat(&Line, "%c%c%x %s\n", '!', 's', p->code, OneLine(p->value.s, scratch));
+            t.Text(p->value.s);
             break;
     }
+    t.Char('\n');
 }
 
-bool IsShared(const Writer &w, const Property *p) {
-    if (w.lib->format < 2 || p->code == 'c' || p->type != PROP_STRING || strlen(p->value.s) <= 4)
-        return false;
-    auto it = w.holders.find(p);
-    return it != w.holders.end() && it->second >= 2;
+// Only strings longer than 4 characters are worth a Z line.
+bool MayShare(const Writer &w, const Property *p) {
+    if (w.lib->format < 2 || p->code == 'c' || p->type != PROP_STRING) return false;
+    const char *s = p->value.s;
+    return s[0] && s[1] && s[2] && s[3] && s[4];
+}
+
+bool IsShared(Writer &w, const Property *p) {
+    if (!MayShare(w, p)) return false;
+    const Sharing *s = SharingOf(w, p);
+    return s && s->holders >= 2;
+}
+
+void CountHolder(Writer &w, const Property *p) {
+    if (!MayShare(w, p)) return;
+    Sharing *s = SharingOf(w, p);
+    if (!s) {
+        w.sharing.push_back({p, 0, 0});
+        const_cast<Property *>(p)->strRefId = static_cast<int32_t>(w.sharing.size());
+        s = &w.sharing.back();
+    }
+    ++s->holders;
 }
 
 // The hash is a type of the library's own, so that the set's code is not exported with it.
@@ -119,7 +155,7 @@ struct CodeHash {
 // as R), is placed unless a value of its code that has to be appended (a number or an array)
 // comes before it. For the inherited codes, which all have a one-letter form, whether a
 // string is shared never changes the outcome.
-std::vector<char> PlacedForms(const Writer &w, const InfoGroup *root) {
+std::vector<char> PlacedForms(Writer &w, const InfoGroup *root) {
     std::vector<const Property *> props;
     for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
     std::unordered_set<uint32_t, CodeHash> appended, placedLater;
@@ -145,23 +181,29 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, bool placed, int pas
     if (rooted && (pass == 0) != placed) return;
     // Placed strings without a one-letter line of their own go as Z (and R for a repeat).
     bool referenced = rooted && placed && (IsShared(w, p) || !HasLetterForm(p));
-    sbSetLength(&Line, 0);
-    if (referenced && p->strRefId) {
-        sbAppendFormat(&Line, "%c%d\n", 'R', p->strRefId);
-    } else {
-        if (referenced) {
-            p->strRefId = w.nextRefId++;
-            sbAppendFormat(&Line, "%c%d ", 'Z', p->strRefId);
-        }
-        AppendPropertyLine(p, rooted && placed && HasLetterForm(p));
+    Sharing *s = referenced ? SharingOf(w, p) : nullptr;
+    if (s && s->id) {
+        w.text.Char('R');
+        w.text.Decimal(s->id);
+        w.text.Char('\n');
+        return;
     }
-    Emit(w);
+    if (referenced) {
+        // A placed string that is not shared (no entry) has a Z line of its own, never
+        // referred to again.
+        int32_t id = w.nextRefId++;
+        if (s) s->id = id;
+        w.text.Char('Z');
+        w.text.Decimal(id);
+        w.text.Char(' ');
+    }
+    WritePropertyLine(w.text, p, rooted && placed && HasLetterForm(p));
 }
 
 // The first property of each inherited code in a root-group list as a read of the written
 // list gives it back, which is what the reader hands on to the units inside: placed lines
 // come before extended ones.
-InheritedSources SourcesAsWritten(const Writer &w, const InfoGroup *root) {
+InheritedSources SourcesAsWritten(Writer &w, const InfoGroup *root) {
     InheritedSources found;
     std::vector<char> placed = PlacedForms(w, root);
     for (int pass = 0; pass < 2; ++pass) {
@@ -177,7 +219,7 @@ InheritedSources SourcesAsWritten(const Writer &w, const InfoGroup *root) {
 
 // What the secondaries of a primary inherit on a read: the primary's own values, its source
 // directory taken from the library when it has none.
-InheritedSources PrimaryScope(const Writer &w, const DesignUnit *primary) {
+InheritedSources PrimaryScope(Writer &w, const DesignUnit *primary) {
     InheritedSources scope = SourcesAsWritten(w, primary->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
@@ -194,18 +236,18 @@ void CountUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
                       bool secondary) {
     bool has[kInheritedCount] = {};
     for (const PropertyCell *c = unit->rootGroup->props.first; c; c = c->next) {
-        ++w.holders[c->prop];
+        CountHolder(w, c->prop);
         int k = InheritedIndex(c->prop->code);
         if (k >= 0) has[k] = true;
     }
     for (int k = 0; k < kInheritedCount; ++k)
         if (!has[k] && scope.first[k] && (secondary || kInheritedCodes[k] == LIB_SOURCE_DIR))
-            ++w.holders[scope.first[k]];
+            CountHolder(w, scope.first[k]);
 }
 
 void CountHolders(Writer &w) {
     for (const PropertyCell *c = w.lib->rootGroup->props.first; c; c = c->next)
-        ++w.holders[c->prop];
+        CountHolder(w, c->prop);
     for (DesignUnit *head : UnitIndexHeads(w.lib)) {
         for (DesignUnit *p = head; p; p = p->sameNameNext) {
             if (!Writable(p) || !p->rootGroup) continue;
@@ -277,12 +319,15 @@ std::vector<InfoGroup *> ChildrenOldestFirst(const InfoGroup *group) {
 // a deep tree does not rebuild every header from its ancestors.
 void WriteGroupBlock(Writer &w, InfoGroup *group, const std::string &prefix) {
     std::string header = prefix + group->name;
-    std::string scratch;
-    sbFormat(&Line, "%c%c %s\n", '!', '{', OneLine(header.c_str(), scratch));
-    Emit(w);
+    w.text.Char('!');
+    w.text.Char('{');
+    w.text.Char(' ');
+    w.text.Text(header.c_str());
+    w.text.Char('\n');
     WriteList(w, group, SUBGROUP);
-    sbFormat(&Line, "%c%c\n", '!', '}');
-    Emit(w);
+    w.text.Char('!');
+    w.text.Char('}');
+    w.text.Char('\n');
     if (group->name[0]) header += ':';
     for (InfoGroup *child : ChildrenOldestFirst(group))
         WriteGroupBlock(w, child, group->name[0] ? header : prefix);
@@ -295,9 +340,9 @@ void WriteSubgroups(Writer &w, const InfoGroup *root) {
 bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
     // A unit without a kind letter has no line that could be read back.
     if (!Writable(unit)) return false;
-    std::string scratch;
-    sbFormat(&Line, "%c%s\n", unit->kind, OneLine(unit->name, scratch));
-    Emit(w);
+    w.text.Char(static_cast<char>(unit->kind));
+    w.text.Text(unit->name);
+    w.text.Char('\n');
     if (unit->rootGroup) {
         WriteList(w, unit->rootGroup, UNIT_ROOT, &inherited);
         WriteSubgroups(w, unit->rootGroup);
@@ -316,16 +361,53 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
     for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
 }
 
+// Units are written in name order, which need not be the order they lie in memory (a file
+// written by another tool, units made later), and then every record of a unit is a cache
+// miss that waits on the one before: unit, root group, cells, properties. Fetching ahead in
+// stages hides them: the unit record far ahead, its root group nearer, then the stretch of
+// memory behind its first cell (where a read put its cells, its new properties and its
+// secondaries), and nearest the properties its cells hold, shared ones among them. Inlined
+// always: a function that only prefetches looks free of effects, and a compiler may drop
+// the call.
+[[gnu::always_inline]] inline void FetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
+    constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
+    constexpr size_t kCellSpan = 2048, kLine = 64;
+    size_t n = heads.size();
+    if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
+    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
+    if (i + kCellsAhead < n) {
+        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
+        if (const PropertyCell *first = root ? root->props.first : nullptr) {
+            auto *from = reinterpret_cast<const char *>(first);
+            for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
+        }
+    }
+    if (i + kPropsAhead < n) {
+        for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
+            if (u->rootGroup)
+                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
+                    PrefetchLine(c->prop);
+        }
+    }
+}
+
 void WriteTree(Writer &w) {
     LibInfo *lib = w.lib;
-    sbFormat(&Line, "%c%d\n%c%d\n", 'm', lib->maxNameLength, 'K', lib->format);
-    Emit(w);
+    InfoTextBuffer &t = w.text;
+    t.Char('m');
+    t.Decimal(lib->maxNameLength);
+    t.Char('\n');
+    t.Char('K');
+    t.Decimal(lib->format);
+    t.Char('\n');
     if (lib->archiveFlag) {
-        sbFormat(&Line, "%c%d\n%c%g\n", 'z', lib->archiveFlag, 'y',
-                 static_cast<double>(lib->compactThreshold));
-        Emit(w);
+        t.Char('z');
+        t.Decimal(lib->archiveFlag);
+        t.Char('\n');
+        t.Char('y');
+        t.Real("%g", static_cast<double>(lib->compactThreshold));
+        t.Char('\n');
     }
-    WalkPropertyStore([](Property *p) { p->strRefId = 0; });
     InheritedSources fromLibrary = SourcesAsWritten(w, lib->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     w.libraryScope.first[dir] = fromLibrary.first[dir];
@@ -334,23 +416,23 @@ void WriteTree(Writer &w) {
     WriteSubgroups(w, lib->rootGroup);
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
+    std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
     std::vector<DesignUnit *> chain;
-    for (DesignUnit *head : UnitIndexHeads(lib)) {
+    for (size_t i = 0; i < heads.size(); ++i) {
+        FetchAhead(heads, i);
+        DesignUnit *head = heads[i];
         chain.clear();
         for (DesignUnit *u = head; u; u = u->sameNameNext) chain.push_back(u);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) WritePrimary(w, *it);
-        if (w.failed) return;
+        if (t.Failed()) return;
     }
 }
 
 }  // namespace
 
 bool WriteInfoText(LibInfo *lib, InfoSink sink) {
-    if (!LineReady) {
-        sbInitInPlace(&Line, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-        LineReady = true;
-    }
-    Writer w{lib, sink, 1, false, {}, {}};
+    InfoTextBuffer text(sink);
+    Writer w{lib, text, {}, {}};
     WriteTree(w);
-    return !w.failed;
+    return text.Finish();
 }

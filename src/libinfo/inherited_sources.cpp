@@ -1,11 +1,5 @@
 #include "libinfo/inherited_sources.h"
 
-int InheritedIndex(uint32_t code) {
-    for (int i = 0; i < kInheritedCount; ++i)
-        if (kInheritedCodes[i] == code) return i;
-    return -1;
-}
-
 InheritedSources FirstInheritedSources(const InfoGroup *group) {
     InheritedSources found;
     if (!group) return found;

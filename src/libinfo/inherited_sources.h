@@ -11,8 +11,13 @@ constexpr uint32_t kInheritedCodes[] = {LIB_SOURCE_DIR, LIB_SOURCE,     LIB_SOUR
                                         LIB_SOURCE_HDL, LIB_SOURCE_PSL, LIB_SOURCE_SYSTEMC};
 constexpr int kInheritedCount = sizeof kInheritedCodes / sizeof kInheritedCodes[0];
 
-// The slot of a code in kInheritedCodes, or -1.
-int InheritedIndex(uint32_t code);
+// The slot of a code in kInheritedCodes, or -1. Asked for every property a write or a read
+// visits, so it is inline.
+inline int InheritedIndex(uint32_t code) {
+    for (int i = 0; i < kInheritedCount; ++i)
+        if (kInheritedCodes[i] == code) return i;
+    return -1;
+}
 
 // The first property of each inherited code in a group's list, found in one pass, so that a
 // long list is not searched once per code and unit.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 // State: the open libraries (by directory; an image is freed only when its directory is
 // read again), the interned properties (each freed when its last reference goes), the
 // interned strings and the list cells (both kept for the life of the process), the
@@ -14,7 +15,6 @@
 #include "libinfo/info_stamp.h"
 #include "libinfo/property_codes.h"
 #include "runtime/mem.h"
-#include "runtime/rbtree.h"
 
 // The in-memory image of design libraries: one LibInfo per open library directory, its
 // design units, their property groups and the interned, reference-counted properties that
@@ -24,6 +24,7 @@ struct LibInfo;
 struct DesignUnit;
 struct InfoGroup;
 struct Property;
+struct UnitIndex;
 
 enum PropertyType : int32_t { PROP_INT = 0, PROP_REAL = 1, PROP_STRING = 2, PROP_ARRAY = 3 };
 
@@ -35,21 +36,22 @@ struct PropertyArray {
 union PropertyValue {
     int32_t i;
     double r;
-    const char *s;  // points into the process-wide string store
+    const char *s;
     PropertyArray a;
 };
 
 struct Property {
     int32_t type;  // PropertyType
     uint32_t code;
-    PropertyValue value;
+    PropertyValue value;  // a string lives right behind its record and dies with it
     int32_t refCount;
-    int32_t strRefId;  // the writer's scratch id of a shared string; 0: none yet
+    int32_t strRefId;  // the writer's scratch: names this property's id within one write
 };
 
+// Cells link forward only: lists are short, and a back link would cost a pointer for every
+// property line of every unit.
 struct PropertyCell {
     PropertyCell *next;
-    PropertyCell *prev;
     Property *prop;
 };
 
@@ -64,7 +66,7 @@ struct InfoGroup {
     InfoGroup *nextSibling;  // also links the top-level groups of a unit or library
     LibInfo *library;
     DesignUnit *ownerUnit;  // top-level groups of units only
-    char *name;             // "" for root groups
+    char *name;             // "" for root groups; in the group's own block
     PropertyList props;
 };
 
@@ -74,7 +76,7 @@ struct DesignUnit {
     DesignUnit *next;          // next in the library's primary list or the secondary list
     DesignUnit *sameNameNext;  // next primary whose name compares equal in the index
     LibInfo *library;
-    char *name;
+    char *name;            // in the unit's own block: neither freed nor replaced alone
     InfoGroup *groups;     // top-level groups, including rootGroup
     InfoGroup *rootGroup;  // the unit's own properties
     uint8_t kind;          // kind letter
@@ -85,7 +87,7 @@ struct LibInfo {
     char *path;  // library directory; key of the open-library index
     InfoGroup *groups;
     InfoGroup *rootGroup;   // library-level property lines
-    RBtree *unitIndex;      // primaries by name, each entry heading its same-name chain
+    UnitIndex *unitIndex;   // primaries by name, each entry heading its same-name chain
     DesignUnit *primaries;  // primaries in file order
     DesignUnit *orphans;    // secondaries of deleted primaries, linked by next
     float compactThreshold;
@@ -142,6 +144,8 @@ void FreeInfoGroup(InfoGroup *group);
 // returned by InternProperty is owned by the caller until it is linked into a list.
 Property *InternProperty(int type, uint32_t code, PropertyValue value);
 Property *InternString(uint32_t code, const char *value);
+// The same for the first length bytes of value, which hold no NUL.
+Property *InternStringN(uint32_t code, const char *value, size_t length);
 Property *InternInt(uint32_t code, int32_t value);
 Property *InternReal(uint32_t code, double value);
 Property *NewArrayProperty(uint32_t code, int32_t count);
@@ -149,14 +153,16 @@ Property *NewArrayProperty(uint32_t code, int32_t count);
 void SetArrayElement(Property *array, int32_t index, Property *element);
 Property *DuplicateProperty(Property *p);
 void ReleaseProperty(Property *p);
-// Visits every interned property.
+// Visits every interned property, in no particular order.
 void WalkPropertyStore(void (*visit)(Property *p));
 
 PropertyCell *ListPutFirst(PropertyList *list, Property *p);
 PropertyCell *ListAppend(PropertyList *list, Property *p);
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p);
-// Unlinks the cell and releases the reference it held.
-void ListRemove(PropertyList *list, PropertyCell *cell);
+// Unlinks the cell and releases the reference it held, given the cell before it (null: the
+// cell is the first). Cells link forward only: a caller that removes cells walks the list
+// and keeps the one before, so that removing many stays linear.
+void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cell);
 void ListClear(PropertyList *list);
 
 Property *FindProperty(const InfoGroup *group, uint32_t code);
@@ -170,6 +176,8 @@ LibInfo *OpenLibraryInfo(const char *directory);
 // Reads the library into an image of its own, outside the open-library index (see
 // NewDetachedLibInfo); null when it cannot be read (message 6 when it cannot be opened).
 LibInfo *ReadDetachedLibraryInfo(const char *directory);
+// Reads the rest of the stream into lib; 0 on success, which also stamps lib with the bytes
+// read (unknown after a read error).
 int ReadLibraryInfo(FILE *stream, LibInfo *lib);
 // 0 when the new _info is in place; non-zero after message 6, the old file untouched.
 int WriteLibraryInfo(LibInfo *lib);

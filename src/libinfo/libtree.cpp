@@ -1,17 +1,42 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "libinfo/libinfo.h"
-#include "runtime/charclass.h"
+#include "libinfo/unit_index.h"
+#include "runtime/rbtree.h"
+#include "runtime/slab.h"
 
 // Libraries, design units and property groups.
 
 namespace {
 
 RBtree *OpenLibraries = nullptr;
+
+// Units are what lookups by name reach; groups are not.
+template <typename Record>
+constexpr SlabArena ArenaOf() {
+    return std::is_same_v<Record, DesignUnit> ? SLAB_INDEXED : SLAB_RECORDS;
+}
+
+// A record with a copy of text right behind it: one block, freed as one.
+template <typename Record>
+Record *NewNamedRecord(const char *text) {
+    if (!text) text = "";
+    size_t n = strlen(text) + 1;
+    auto *record = static_cast<Record *>(slabAlloc(sizeof(Record) + n, ArenaOf<Record>()));
+    record->name = reinterpret_cast<char *>(record + 1);
+    memcpy(record->name, text, n);
+    return record;
+}
+
+template <typename Record>
+void FreeNamedRecord(Record *record) {
+    slabFree(record, sizeof(Record) + strlen(record->name) + 1, ArenaOf<Record>());
+}
 
 void *TreeAlloc(size_t size) {
     return poolAlloc(LibInfoPool(), size);
@@ -30,34 +55,6 @@ char *PoolCopy(const char *text) {
 
 int CompareLibraryPaths(const void *key, const void *item) {
     return strcmp(static_cast<const char *>(key), static_cast<const LibInfo *>(item)->path);
-}
-
-// Letters folded to lower case over Latin-1.
-struct FoldTable {
-    unsigned char map[256];
-    FoldTable() {
-        for (int c = 0; c < 256; ++c)
-            map[c] = static_cast<unsigned char>((CharClass[c] & CC_UPPER) ? c + 0x20 : c);
-    }
-};
-const FoldTable Fold;
-
-// Unit names order ignoring letter case, except that two extended identifiers (both led by a
-// backslash) compare exactly.
-int CompareUnitNames(const char *a, const char *b) {
-    auto *x = reinterpret_cast<const unsigned char *>(a);
-    auto *y = reinterpret_cast<const unsigned char *>(b);
-    if (x[0] == '\\' && y[0] == '\\') {
-        while (*x && *x == *y) ++x, ++y;
-        return static_cast<int>(*x) - static_cast<int>(*y);
-    }
-    while (*x && Fold.map[*x] == Fold.map[*y]) ++x, ++y;
-    return static_cast<int>(Fold.map[*x]) - static_cast<int>(Fold.map[*y]);
-}
-
-int CompareUnitKey(const void *key, const void *item) {
-    return CompareUnitNames(static_cast<const char *>(key),
-                            static_cast<const DesignUnit *>(item)->name);
 }
 
 void SetGroupLibrary(InfoGroup *group, LibInfo *lib) {
@@ -82,8 +79,7 @@ void FreeGroupTree(InfoGroup *group) {
         child = next;
     }
     ListClear(&group->props);
-    poolFree(LibInfoPool(), group->name);
-    poolFree(LibInfoPool(), group);
+    FreeNamedRecord(group);
 }
 
 void FreeGroupList(InfoGroup *groups) {
@@ -97,8 +93,7 @@ void FreeGroupList(InfoGroup *groups) {
 
 void FreeUnitRecord(DesignUnit *unit) {
     FreeGroupList(unit->groups);
-    poolFree(LibInfoPool(), unit->name);
-    poolFree(LibInfoPool(), unit);
+    FreeNamedRecord(unit);
 }
 
 void FreeUnitList(DesignUnit *unit) {
@@ -142,7 +137,7 @@ bool IsNonZero(const Property *p) {
 }
 
 DesignUnit *FindHead(LibInfo *lib, const char *name) {
-    return static_cast<DesignUnit *>(RBfind(lib->unitIndex, name));
+    return UnitIndexFind(lib->unitIndex, name);
 }
 
 // Handles to the secondaries of a primary that goes stay usable until the image is freed.
@@ -185,7 +180,7 @@ LibInfo *NewDetachedLibInfo(const char *path) {
     lib->rootGroup = NewInfoGroup("", nullptr);
     lib->rootGroup->library = lib;
     lib->groups = lib->rootGroup;
-    lib->unitIndex = RBcreate(CompareUnitKey, TreeAlloc, TreeFree);
+    lib->unitIndex = UnitIndexCreate();
     lib->compactThreshold = 0;
     lib->maxNameLength = 255;
     lib->format = 3;
@@ -198,7 +193,7 @@ void FreeLibraryInfo(LibInfo *lib) {
     if (OpenLibraries && RBfind(OpenLibraries, lib->path) == lib)
         RBdelete(OpenLibraries, lib->path);
     // Every live primary is in the index, also those created after the read.
-    for (DesignUnit *head : UnitIndexHeads(lib)) {
+    for (DesignUnit *head : UnitIndexAll(lib->unitIndex)) {
         for (DesignUnit *unit = head; unit;) {
             DesignUnit *next = unit->sameNameNext;
             FreeUnitList(unit->lower);
@@ -210,22 +205,14 @@ void FreeLibraryInfo(LibInfo *lib) {
         FreeUnitList(orphan->lower);
     FreeUnitList(lib->orphans);
     FreeGroupList(lib->groups);
-    RBdestroy(lib->unitIndex);
+    UnitIndexDestroy(lib->unitIndex);
     poolFree(LibInfoPool(), lib->path);
     poolFree(LibInfoPool(), lib);
 }
 
 std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib) {
-    std::vector<DesignUnit *> heads;
-    if (!lib) return heads;
-    RBwalkArg(
-        lib->unitIndex,
-        [](void *item, void *arg) {
-            static_cast<std::vector<DesignUnit *> *>(arg)->push_back(
-                static_cast<DesignUnit *>(item));
-        },
-        &heads);
-    return heads;
+    if (!lib) return {};
+    return UnitIndexOrdered(lib->unitIndex);
 }
 
 int LibInfoArchiveFlag(const LibInfo *lib) {
@@ -237,8 +224,7 @@ double LibInfoCompactThreshold(const LibInfo *lib) {
 }
 
 DesignUnit *NewDesignUnit(const char *name, int kind) {
-    auto *unit = static_cast<DesignUnit *>(poolAlloc(LibInfoPool(), sizeof(DesignUnit)));
-    unit->name = PoolCopy(name);
+    auto *unit = NewNamedRecord<DesignUnit>(name);
     unit->kind = static_cast<uint8_t>(kind);
     unit->rootGroup = NewInfoGroup("", nullptr);
     unit->rootGroup->ownerUnit = unit;
@@ -248,10 +234,7 @@ DesignUnit *NewDesignUnit(const char *name, int kind) {
 
 void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit) {
     if (!lib || !unit) return;
-    if (void **slot = RBinsert(lib->unitIndex, unit->name, unit)) {
-        unit->sameNameNext = static_cast<DesignUnit *>(*slot);
-        *slot = unit;
-    }
+    if (DesignUnit *previous = UnitIndexPut(lib->unitIndex, unit)) unit->sameNameNext = previous;
     SetUnitLibrary(unit, lib);
     for (DesignUnit *secondary = unit->lower; secondary; secondary = secondary->next)
         SetUnitLibrary(secondary, lib);
@@ -282,7 +265,7 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
         UnlinkFromList(&lib->primaries, unit);
         DesignUnit *head = FindHead(lib, unit->name);
         if (head == unit) {
-            RBdelete(lib->unitIndex, unit->name);
+            UnitIndexRemove(lib->unitIndex, unit->name);
             // The next unit takes the entry; the rest of the chain stays behind it.
             if (unit->sameNameNext) InsertPrimaryUnit(lib, unit->sameNameNext);
         } else {
@@ -297,8 +280,7 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
     } else {
         FreeUnitList(unit->lower);
     }
-    poolFree(LibInfoPool(), unit->name);
-    poolFree(LibInfoPool(), unit);
+    FreeNamedRecord(unit);
 }
 
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
@@ -348,8 +330,7 @@ const char *UnitDisplayName(const DesignUnit *unit) {
 }
 
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {
-    auto *group = static_cast<InfoGroup *>(poolAlloc(LibInfoPool(), sizeof(InfoGroup)));
-    group->name = PoolCopy(name);
+    auto *group = NewNamedRecord<InfoGroup>(name);
     if (parent) {
         group->parent = parent;
         group->nextSibling = parent->firstChild;
@@ -390,7 +371,8 @@ void FreeInfoGroup(InfoGroup *group) {
 }
 
 void ClearUnitIndex(LibInfo *lib) {
-    for (DesignUnit *head : UnitIndexHeads(lib)) RBdelete(lib->unitIndex, head->name);
+    UnitIndexDestroy(lib->unitIndex);
+    lib->unitIndex = UnitIndexCreate();
     lib->primaries = nullptr;
 }
 

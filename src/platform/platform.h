@@ -97,6 +97,9 @@ int platFollowLink(const char *path, char *buffer, size_t size);
 int platExists(const char *path);
 // Sets the size of the open file (64-bit); 0 or -1 with errno (ESPIPE for pipes, EBADF).
 int platSetSize64(int fd, int64_t size);
+// Asks that a large block of memory be backed by large pages where the system offers them
+// (fewer page faults and address-translation misses); nothing happens where it does not.
+void platAdviseLargePages(void *block, size_t size);
 
 // Advisory locks between processes. platLockFile opens the lock file at path (creating it,
 // never through a symbolic link) and takes an exclusive lock on it, waiting up to timeoutMs

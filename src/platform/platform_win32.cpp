@@ -341,6 +341,9 @@ static int nativeSetSize(int fd, int64_t size) {
     return 0;
 }
 
+void platAdviseLargePages(void *, size_t) {
+    // Large pages need a privilege that ordinary processes lack: nothing to ask for.
+}
 struct PlatFileLock {
     HANDLE handle;
 };

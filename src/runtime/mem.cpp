@@ -9,8 +9,8 @@
 #include "runtime/api_lock.h"
 
 AllocTableType AllocTable = {
-    {memAlloc, memRealloc, memFree, memStrDup},
-    {memAlloc, memRealloc, memFree, memStrDup},
+    {memAlloc, memRealloc, memRelease, memStrDup},
+    {memAlloc, memRealloc, memRelease, memStrDup},
 };
 
 namespace {
@@ -92,6 +92,10 @@ void *memRealloc(void *block, size_t size) {
 
 extern "C" KOV_API void memFree(void *block) {
     ApiLock lock;
+    memRelease(block);
+}
+
+void memRelease(void *block) {
     if (!block) return;
     if (!trashing()) {
         std::free(block);

@@ -28,7 +28,11 @@ extern AllocTableType AllocTable;
 
 void *memAlloc(size_t size);
 void *memRealloc(void *block, size_t size);
+// memFree is the exported free for what the library hands out, and takes the API lock like
+// every export; the library's own code frees with memRelease, which does not, so that a
+// large image is not freed block by block through the lock.
 extern "C" KOV_API void memFree(void *block);
+void memRelease(void *block);
 char *memStrDup(const char *text);
 
 // 1 when blocks carry the guard header and are overwritten on release; decided once, from

@@ -6,6 +6,7 @@
 #include "info_fixture.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/property_kinds.h"
+#include "libinfo/unit_index.h"
 #include "support/tempdir.h"
 
 using infotest::Props;
@@ -102,8 +103,7 @@ TEST(LibTree, SameNameChainDeletion) {
     DesignUnit *c = AddPrimary(lib, "Cell", 'E');
     auto chain = [&] {
         std::string names;
-        for (DesignUnit *u = static_cast<DesignUnit *>(RBfind(lib->unitIndex, "cell")); u;
-             u = u->sameNameNext)
+        for (DesignUnit *u = UnitIndexFind(lib->unitIndex, "cell"); u; u = u->sameNameNext)
             names += std::string(u->name) + " ";
         return names;
     };
@@ -116,7 +116,7 @@ TEST(LibTree, SameNameChainDeletion) {
     EXPECT_EQ(FindPrimaryUnit(lib, "cell", 0), b);
     DeleteDesignUnit(b, 1);
     EXPECT_EQ(chain(), "");
-    EXPECT_EQ(lib->unitIndex->count, 0);
+    EXPECT_EQ(UnitIndexCount(lib->unitIndex), 0u);
     FreeLibraryInfo(lib);
 }
 
@@ -178,7 +178,9 @@ TEST(LibTree, InterningAndReferenceCounts) {
     Property *b = InternString(LIB_SOURCE, "/interning/a.vhd");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->refCount, 2);
-    EXPECT_NE(InternString(LIB_SOURCE_DIR, "/interning/a.vhd"), a);  // other code
+    Property *other = InternString(LIB_SOURCE_DIR, "/interning/a.vhd");
+    EXPECT_NE(other, a);  // other code
+    ReleaseProperty(other);
     ReleaseProperty(InternString(LIB_SOURCE_DIR, "/interning/a.vhd"));
     ReleaseProperty(InternString(LIB_SOURCE_DIR, "/interning/a.vhd"));
     Property *i1 = InternInt(LIB_PROTECTED_DU, -7), *i2 = InternInt(LIB_PROTECTED_DU, -7);
@@ -188,20 +190,19 @@ TEST(LibTree, InterningAndReferenceCounts) {
     EXPECT_NE(static_cast<void *>(i1), static_cast<void *>(r1));
     for (Property *p : {i1, i2, r1, r2}) ReleaseProperty(p);
 
-    // Two lists hold it; removing both cells frees it, and interning again makes a new record
-    // that shares the stored string.
+    // Two lists hold it; removing both cells frees it with its text, and interning again
+    // makes a new record.
     InfoGroup *g1 = NewInfoGroup("g1", nullptr), *g2 = NewInfoGroup("g2", nullptr);
     ListAppend(&g1->props, a);
     ListAppend(&g2->props, b);
     ListAppend(&g2->props, InternString(LIB_VERSION, "v1"));
-    const char *text = a->value.s;
     RemoveProperties(g1, LIB_SOURCE);
     EXPECT_EQ(a->refCount, 1);
     RemoveProperties(g2, LIB_SOURCE);
     EXPECT_EQ(Props(g2), "V=v1");
     Property *again = InternString(LIB_SOURCE, "/interning/a.vhd");
     EXPECT_EQ(again->refCount, 1);
-    EXPECT_EQ(again->value.s, text);
+    EXPECT_STREQ(again->value.s, "/interning/a.vhd");
     ReleaseProperty(again);
     FreeInfoGroup(g1);
     FreeInfoGroup(g2);
@@ -235,7 +236,7 @@ TEST(LibTree, ListOperationsAndLookups) {
     }
     RemoveProperties(g, LIB_SOURCE);
     EXPECT_EQ(Props(g), "V=v i8a=3 f81=1.500000");
-    EXPECT_EQ(g->props.first->prev, nullptr);
+    EXPECT_EQ(g->props.last->next, nullptr);
     FreeInfoGroup(g);
 }
 

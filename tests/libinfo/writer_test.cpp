@@ -135,6 +135,31 @@ TEST(InfoWriter, RoundTripsAreStable) {
     FreeLibraryInfo(again);
 }
 
+// A library larger than the writer's buffer and the reader's block, with a value longer than
+// either, reads back to the same tree and writes the same bytes again.
+TEST(InfoWriter, LargeLibrariesRoundTrip) {
+    std::string info = "m255\nK3\nd/p/src\n";
+    for (int i = 0; i < 20000; ++i) {
+        std::string n = std::to_string(i);
+        info += "Eunit_" + n + "\nFsrc/unit_" + n + ".vhd\nw" + n + "\nZ" + std::to_string(i + 1) +
+                " o-2008 -work work " + n + "\nAa\nR" + std::to_string(i + 1) + "\n!s100 sig" + n +
+                "\n";
+    }
+    info += "Ebig\nV" + std::string(3 * 1024 * 1024, 'v') + "\n";
+    LibInfo *lib = ReadLibrary("large", info);
+    ASSERT_NE(lib, nullptr);
+    std::string tree = Dump(lib, true, true);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    std::string written = InfoOf(lib);
+    std::string dir = lib->path;
+    LibInfo *again = OpenLibraryInfo(dir.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(Dump(again, true, true) == tree);
+    ASSERT_EQ(WriteLibraryInfo(again), 0);
+    EXPECT_TRUE(InfoOf(again) == written);
+    FreeLibraryInfo(again);
+}
+
 // A tree built by calls rather than read: lists with the newest property first, a value
 // with a line end, a unit without a kind letter.
 TEST(InfoWriter, BuiltTreesRoundTrip) {

@@ -110,7 +110,7 @@ TEST(Memory, TableAndPools) {
     for (const AllocOps *g : groups) {
         EXPECT_EQ(g->alloc, &memAlloc);
         EXPECT_EQ(g->realloc, &memRealloc);
-        EXPECT_EQ(g->free, &memFree);
+        EXPECT_EQ(g->free, &memRelease);
         EXPECT_EQ(g->strdup, &memStrDup);
     }
 

@@ -1,0 +1,104 @@
+#include "libinfo/property_store.h"
+
+#include <cstring>
+
+#include "libinfo/hashed_slots.h"
+#include "runtime/bytehash.h"
+#include "runtime/slab.h"
+
+namespace {
+
+HashedSlots<Property> Slots;
+constexpr uint32_t kInitialSlots = 1024;
+// Up to eight tenths full: a probe reads five slots to a cache line and looks at a record only
+// on a matching hash, so runs stay cheap, while every empty slot costs 12 bytes.
+constexpr int kLoadLimit = 8;
+
+uint32_t KeyHash(int type, uint32_t code, const PropertyValue &value, size_t length) {
+    uint64_t seed = (static_cast<uint64_t>(type) << 32) | code;
+    switch (type) {
+        case PROP_INT:
+            return static_cast<uint32_t>(HashBytes(&value.i, sizeof value.i, seed));
+        case PROP_REAL:
+            // Equal reals are equal bit patterns here: -0 and +0 print differently and stay
+            // two records, and a NaN equals only its own bits.
+            return static_cast<uint32_t>(HashBytes(&value.r, sizeof value.r, seed));
+        default:
+            return static_cast<uint32_t>(HashBytes(value.s, length, seed));
+    }
+}
+
+// A removal computes the hash again: records keep none, the slots do.
+uint32_t HashOf(const Property *p) {
+    return HashedSlots<Property>::Key(
+        KeyHash(p->type, p->code, p->value, p->type == PROP_STRING ? strlen(p->value.s) : 0));
+}
+
+size_t RecordSize(int type, size_t length) {
+    return sizeof(Property) + (type == PROP_STRING ? length + 1 : 0);
+}
+
+bool Matches(const Property *p, int type, uint32_t code, const PropertyValue &value,
+             size_t length) {
+    if (p->type != type || p->code != code) return false;
+    switch (type) {
+        case PROP_INT:
+            return p->value.i == value.i;
+        case PROP_REAL:
+            return std::memcmp(&p->value.r, &value.r, sizeof value.r) == 0;
+        default:
+            return std::memcmp(p->value.s, value.s, length) == 0 && p->value.s[length] == 0;
+    }
+}
+
+Property *NewRecord(int type, uint32_t code, const PropertyValue &value, size_t length) {
+    auto *p = static_cast<Property *>(slabAlloc(RecordSize(type, length)));
+    p->type = type;
+    p->code = code;
+    if (type == PROP_STRING) {
+        char *text = reinterpret_cast<char *>(p + 1);
+        std::memcpy(text, value.s, length);
+        text[length] = 0;
+        p->value.s = text;
+    } else {
+        p->value = value;
+    }
+    return p;
+}
+
+}  // namespace
+
+Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length) {
+    if (!Slots.Ready()) Slots.Init(kInitialSlots);
+    Slots.MakeRoom(kLoadLimit);
+    uint32_t hash = HashedSlots<Property>::Key(KeyHash(type, code, value, length));
+    uint32_t i =
+        Slots.Find(hash, [&](const Property *p) { return Matches(p, type, code, value, length); });
+    if (Property *p = Slots.At(i)) {
+        ++p->refCount;
+        return p;
+    }
+    Property *p = NewRecord(type, code, value, length);
+    p->refCount = 1;
+    Slots.Fill(i, hash, p);
+    return p;
+}
+
+void StorePrefetchString(uint32_t code, const char *value, size_t length) {
+    if (!Slots.Ready()) return;
+    PropertyValue v;
+    v.s = value;
+    Slots.Prefetch(HashedSlots<Property>::Key(KeyHash(PROP_STRING, code, v, length)));
+}
+
+void StoreRemove(Property *p) {
+    uint32_t i = Slots.Find(HashOf(p), [p](const Property *q) { return q == p; });
+    Slots.Erase(i);
+    slabFree(p, RecordSize(p->type, p->type == PROP_STRING ? strlen(p->value.s) : 0));
+}
+
+void StoreWalk(void (*visit)(Property *p)) {
+    if (!Slots.Ready()) return;
+    for (uint32_t i = 0; i < Slots.Capacity(); ++i)
+        if (Property *p = Slots.At(i)) visit(p);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "libinfo/libinfo.h"
+
+// The process-wide set of interned properties: every distinct (type, code, value) once. A
+// hash index, so that interning costs the same whatever the number of properties; nothing
+// observable depends on an order of the set.
+
+// The record equal to the key, with one more reference, or a new record with one reference.
+// A string key is the first length bytes of value.s.
+Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length);
+// Brings the slot where that string property would be into the cache, ahead of StoreIntern.
+void StorePrefetchString(uint32_t code, const char *value, size_t length);
+// Takes a record whose last reference went out of the set and frees it.
+void StoreRemove(Property *p);
+void StoreWalk(void (*visit)(Property *p));

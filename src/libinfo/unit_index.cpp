@@ -1,0 +1,170 @@
+#include "libinfo/unit_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "libinfo/libinfo.h"
+#include "libinfo/hashed_slots.h"
+#include "runtime/bytehash.h"
+#include "runtime/charclass.h"
+
+struct UnitIndex {
+    HashedSlots<DesignUnit> slots;
+    DesignUnit **order;  // every head, in index order when sorted and not stale
+    uint32_t orderCount;
+    uint32_t orderCapacity;
+    bool sorted;  // the heads in order follow the index order
+    bool stale;   // an entry changed: order must be taken again from the slots
+};
+
+namespace {
+
+constexpr uint32_t kInitialSlots = 64;
+constexpr int kLoadLimit = 7;
+
+// Letters folded to lower case over Latin-1.
+struct FoldTable {
+    unsigned char map[256];
+    FoldTable() {
+        for (int c = 0; c < 256; ++c)
+            map[c] = static_cast<unsigned char>((CharClass[c] & CC_UPPER) ? c + 0x20 : c);
+    }
+};
+const FoldTable Fold;
+
+// Equal names under CompareUnitNames hash equally: extended identifiers as they are, other
+// names folded.
+uint32_t NameHash(const char *name) {
+    size_t n = strlen(name);
+    if (name[0] == '\\')
+        return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(HashBytes(name, n, 1)));
+    unsigned char folded[256];
+    uint64_t h = n;
+    for (size_t done = 0; done < n;) {
+        size_t step = std::min(n - done, sizeof folded);
+        for (size_t i = 0; i < step; ++i)
+            folded[i] = Fold.map[static_cast<unsigned char>(name[done + i])];
+        h = HashBytes(folded, step, h);
+        done += step;
+    }
+    return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(h));
+}
+
+void *Alloc(size_t bytes) {
+    return poolAlloc(LibInfoPool(), bytes);
+}
+
+void Free(void *block) {
+    poolFree(LibInfoPool(), block);
+}
+
+// The slot of the entry equal to name, or of the empty slot where it would go.
+uint32_t SlotOf(const UnitIndex *index, const char *name) {
+    return index->slots.Find(NameHash(name), [name](const DesignUnit *head) {
+        return CompareUnitNames(name, head->name) == 0;
+    });
+}
+
+void AppendOrder(UnitIndex *index, DesignUnit *unit) {
+    if (index->orderCount == index->orderCapacity) {
+        index->orderCapacity = index->orderCapacity ? index->orderCapacity * 2 : 64;
+        index->order = static_cast<DesignUnit **>(
+            poolRealloc(LibInfoPool(), index->order, sizeof(DesignUnit *) * index->orderCapacity));
+    }
+    index->order[index->orderCount++] = unit;
+}
+
+}  // namespace
+
+int CompareUnitNames(const char *a, const char *b) {
+    auto *x = reinterpret_cast<const unsigned char *>(a);
+    auto *y = reinterpret_cast<const unsigned char *>(b);
+    if (x[0] == '\\' && y[0] == '\\') {
+        while (*x && *x == *y) ++x, ++y;
+        return static_cast<int>(*x) - static_cast<int>(*y);
+    }
+    while (*x && Fold.map[*x] == Fold.map[*y]) ++x, ++y;
+    return static_cast<int>(Fold.map[*x]) - static_cast<int>(Fold.map[*y]);
+}
+
+UnitIndex *UnitIndexCreate() {
+    auto *index = static_cast<UnitIndex *>(Alloc(sizeof(UnitIndex)));
+    index->slots.Init(kInitialSlots);
+    index->sorted = true;
+    return index;
+}
+
+void UnitIndexDestroy(UnitIndex *index) {
+    if (!index) return;
+    index->slots.Release();
+    Free(index->order);
+    Free(index);
+}
+
+DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name) {
+    return index->slots.At(SlotOf(index, name));
+}
+
+void UnitIndexPrefetch(const UnitIndex *index, const char *name) {
+    index->slots.Prefetch(NameHash(name));
+}
+
+DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
+    index->slots.MakeRoom(kLoadLimit);
+    uint32_t hash = NameHash(unit->name);
+    uint32_t i = index->slots.Find(hash, [unit](const DesignUnit *head) {
+        return CompareUnitNames(unit->name, head->name) == 0;
+    });
+    if (DesignUnit *old = index->slots.At(i)) {
+        index->slots.Replace(i, unit);
+        index->stale = true;
+        return old;
+    }
+    index->slots.Fill(i, hash, unit);
+    if (!index->stale) {
+        // Files list their units in index order, as they are written: reading one keeps the
+        // order without sorting.
+        if (index->orderCount &&
+            CompareUnitNames(index->order[index->orderCount - 1]->name, unit->name) > 0)
+            index->sorted = false;
+        AppendOrder(index, unit);
+    }
+    return nullptr;
+}
+
+void UnitIndexRemove(UnitIndex *index, const char *name) {
+    uint32_t i = SlotOf(index, name);
+    if (!index->slots.At(i)) return;
+    index->slots.Erase(i);
+    index->stale = true;
+}
+
+uint32_t UnitIndexCount(const UnitIndex *index) {
+    return index->slots.Count();
+}
+
+std::vector<DesignUnit *> UnitIndexOrdered(UnitIndex *index) {
+    if (index->stale) {
+        index->orderCount = 0;
+        for (uint32_t i = 0; i < index->slots.Capacity(); ++i)
+            if (DesignUnit *head = index->slots.At(i)) AppendOrder(index, head);
+        index->sorted = false;
+        index->stale = false;
+    }
+    if (!index->sorted) {
+        std::sort(index->order, index->order + index->orderCount,
+                  [](const DesignUnit *a, const DesignUnit *b) {
+                      return CompareUnitNames(a->name, b->name) < 0;
+                  });
+        index->sorted = true;
+    }
+    return {index->order, index->order + index->orderCount};
+}
+
+std::vector<DesignUnit *> UnitIndexAll(const UnitIndex *index) {
+    std::vector<DesignUnit *> heads;
+    heads.reserve(index->slots.Count());
+    for (uint32_t i = 0; i < index->slots.Capacity(); ++i)
+        if (DesignUnit *head = index->slots.At(i)) heads.push_back(head);
+    return heads;
+}
