@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "libinfo/inherited_sources.h"
@@ -28,6 +28,8 @@ struct Sharing {
 };
 
 struct Writer {
+    Writer(LibInfo *library, InfoTextBuffer &out) : lib(library), text(out) {}
+
     LibInfo *lib;
     InfoTextBuffer &text;
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
@@ -38,6 +40,10 @@ struct Writer {
     // back, so no write has to clear the ids of every interned property first.
     std::vector<Sharing> sharing;
     int32_t nextRefId = 1;
+    // Scratch of the placing rule, kept for the whole write (see PlacedForms).
+    std::vector<const Property *> listProps;
+    std::vector<uint64_t> listOrder;
+    std::vector<char> listPlaced, sourcesPlaced;
 };
 
 Sharing *SharingOf(Writer &w, const Property *p) {
@@ -141,11 +147,6 @@ void CountHolder(Writer &w, const Property *p) {
     ++s->holders;
 }
 
-// The hash is a type of the library's own, so that the set's code is not exported with it.
-struct CodeHash {
-    size_t operator()(uint32_t code) const { return code; }
-};
-
 // How each property of a root-group list is written: placed (a one-letter, Z or R line, which
 // a read puts in front of the list's extended lines, in file order) or appended (an extended
 // line). The first value of a code is the one that counts, so for every code the placed
@@ -155,24 +156,36 @@ struct CodeHash {
 // as R), is placed unless a value of its code that has to be appended (a number or an array)
 // comes before it. For the inherited codes, which all have a one-letter form, whether a
 // string is shared never changes the outcome.
-std::vector<char> PlacedForms(Writer &w, const InfoGroup *root) {
-    std::vector<const Property *> props;
+// Values are taken code by code (sorted by code, then by place), so that a long list costs
+// n log n and a write allocates nothing per list.
+void PlacedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
+    std::vector<const Property *> &props = w.listProps;
+    props.clear();
     for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
-    std::unordered_set<uint32_t, CodeHash> appended, placedLater;
-    std::vector<char> blocked(props.size()), placed(props.size());
-    for (size_t i = 0; i < props.size(); ++i) {
-        blocked[i] = appended.count(props[i]->code) != 0;
-        if (props[i]->type != PROP_STRING) appended.insert(props[i]->code);
+    size_t n = props.size();
+    std::vector<uint64_t> &order = w.listOrder;  // code in the high half, place in the low
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i) order[i] = uint64_t{props[i]->code} << 32 | i;
+    std::sort(order.data(), order.data() + n);
+    placed.assign(n, 0);
+    for (size_t run = 0, end = 0; run < n; run = end) {
+        uint64_t code = order[run] >> 32;
+        size_t firstAppended = n;  // the place of the code's first number or array
+        for (end = run; end < n && order[end] >> 32 == code; ++end) {
+            size_t i = static_cast<uint32_t>(order[end]);
+            if (props[i]->type != PROP_STRING && firstAppended == n) firstAppended = i;
+        }
+        bool placedLater = false;
+        for (size_t at = end; at-- > run;) {
+            size_t i = static_cast<uint32_t>(order[at]);
+            const Property *p = props[i];
+            if (p->type != PROP_STRING) continue;
+            bool blocked = i > firstAppended;
+            placed[i] = ccIsBlank(static_cast<unsigned char>(p->value.s[0])) || placedLater ||
+                        (!blocked && (HasLetterForm(p) || IsShared(w, p)));
+            placedLater = placedLater || placed[i];
+        }
     }
-    for (size_t i = props.size(); i-- > 0;) {
-        const Property *p = props[i];
-        if (p->type != PROP_STRING) continue;
-        placed[i] = ccIsBlank(static_cast<unsigned char>(p->value.s[0])) ||
-                    placedLater.count(p->code) ||
-                    (!blocked[i] && (HasLetterForm(p) || IsShared(w, p)));
-        if (placed[i]) placedLater.insert(p->code);
-    }
-    return placed;
 }
 
 // Writes P if its line belongs to this pass (root-group lists: 0 placed, 1 appended).
@@ -205,7 +218,8 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, bool placed, int pas
 // come before extended ones.
 InheritedSources SourcesAsWritten(Writer &w, const InfoGroup *root) {
     InheritedSources found;
-    std::vector<char> placed = PlacedForms(w, root);
+    std::vector<char> &placed = w.sourcesPlaced;
+    PlacedForms(w, root, placed);
     for (int pass = 0; pass < 2; ++pass) {
         size_t i = 0;
         for (const PropertyCell *c = root->props.first; c; c = c->next, ++i) {
@@ -290,8 +304,8 @@ void WriteList(Writer &w, InfoGroup *group, ListScope scope,
                const InheritedSources *inherited = nullptr) {
     Restored restored;
     if (scope == UNIT_ROOT) restored = RestoredSources(group, *inherited);
-    std::vector<char> placed;
-    if (scope != SUBGROUP) placed = PlacedForms(w, group);
+    std::vector<char> &placed = w.listPlaced;
+    if (scope != SUBGROUP) PlacedForms(w, group, placed);
     int passes = scope == SUBGROUP ? 1 : 2;
     for (int pass = 0; pass < passes; ++pass) {
         size_t i = 0;
@@ -432,7 +446,7 @@ void WriteTree(Writer &w) {
 
 bool WriteInfoText(LibInfo *lib, InfoSink sink) {
     InfoTextBuffer text(sink);
-    Writer w{lib, text, {}, {}};
+    Writer w(lib, text);
     WriteTree(w);
     return text.Finish();
 }
