@@ -155,6 +155,14 @@ TEST(LocationMap, SelfInclusionStopsAtSixteenLevels) {
 
 // A map, or a file it includes, is read only when it is a regular file: a device such as
 // /dev/zero would never end, and a directory holds no lines.
+// Built by appending: "m" + std::to_string(i) trips a false -Wrestrict of the 32-bit
+// cross compiler's string code.
+std::string mapName(size_t i) {
+    std::string name = "m";
+    name += std::to_string(i);
+    return name;
+}
+
 TEST(LocationMap, OnlyRegularFilesAreRead) {
     const std::string world = kovtest::testTempDir();
     std::vector<std::pair<std::string, int>> refused = {{world + "/adir", EISDIR}};
@@ -163,13 +171,13 @@ TEST(LocationMap, OnlyRegularFilesAreRead) {
 #endif
     makeFiles(world, {{"adir/", ""}});
     for (size_t i = 0; i < refused.size(); ++i)
-        kovtest::writeFile(world + "/m" + std::to_string(i),
+        kovtest::writeFile(world + "/" + mapName(i),
                            "$A\n/a\ninclude " + refused[i].first + "\n$B\n/b\n");
     std::string out;
     KOV_RUN_CHILD(0, out, {
         enterChild(world);
         for (size_t i = 0; i < refused.size(); ++i) {
-            printf("%d\n", ReadLocationMapFile(("m" + std::to_string(i)).c_str()));
+            printf("%d\n", ReadLocationMapFile(mapName(i).c_str()));
             printLookups({"A", "B"});
         }
         printf("%d\n", ReadLocationMapFile(refused[0].first.c_str()));
@@ -180,8 +188,7 @@ TEST(LocationMap, OnlyRegularFilesAreRead) {
             "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not point "
             "to a valid path: \"" +
             refused[i].first + "\".\n" + sysErr(refused[i].second) +
-            poorlyFormed("m" + std::to_string(i), 3, "include " + refused[i].first) +
-            "0\nA=/a\nB=-\n";
+            poorlyFormed(mapName(i), 3, "include " + refused[i].first) + "0\nA=/a\nB=-\n";
     EXPECT_EQ(out, expected +
                        "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not "
                        "point to a valid path: \"" +
