@@ -23,7 +23,6 @@ from .kinds import (
     CODE_OPTIONS,
     CODE_VERILOG_VERSION,
     EXTERNAL_RANGES,
-    FIRST_EXTENDED_CODE,
     Prop,
     UnitKind,
     creation_code,
@@ -40,8 +39,6 @@ PropId = Union[Prop, int]
 #: What a property can be set to. A datetime is taken for ``Prop.SOURCE_MTIME`` only.
 PropValue = Union[str, datetime]
 
-# Bytes the _info reader skips in front of the value of an extended property line.
-_BLANKS = b"\t\n\v\f\r \xa0"
 _SECONDS = re.compile(r"-?[0-9]+(\.[0-9]+)?")
 
 
@@ -67,11 +64,6 @@ def _value_bytes(code: int, value: PropValue) -> bytes:
             raise TypeError("only Prop.SOURCE_MTIME takes a datetime")
         value = str(int(value.timestamp() // 1))
     data = encode_line(value, "property value")
-    if code >= FIRST_EXTENDED_CODE and data[:1] and data[:1] in _BLANKS:
-        raise InvalidArgument(
-            f"property value {value!r} begins with a blank, which _info drops in front of the "
-            f"value of property {code:#x}"
-        )
     return data
 
 
@@ -257,9 +249,7 @@ class Unit:
     def set(self, prop: PropId, value: PropValue) -> None:
         """Gives the unit this value of the property, in place of every value it had.
 
-        Values are text on one line. The values of ``Prop.TOOL_KIND``, ``SHARED_LIB``,
-        ``SO_INIT_FUNC`` and of external ids may not begin with a blank (``_info`` would drop
-        it). External ids need a tool kind: "nivo" allows 512 to 767, "duvaraza" 768 to 1023.
+        Values are text on one line. External ids need a tool kind: "nivo" allows 512 to 767, "duvaraza" 768 to 1023.
         """
         self._put(prop, value, replace=True)
 

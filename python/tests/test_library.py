@@ -372,10 +372,6 @@ def test_external_ids_follow_the_tool_kind(library: Path, tool, prop: int, outco
         (Prop.VERSION, "a\0b", kovlib.InvalidArgument),
         (Prop.VERSION, 3, TypeError),
         (Prop.VERSION, datetime(2024, 1, 1), TypeError),
-        # _info drops blanks in front of an extended line's value.
-        (Prop.TOOL_KIND, " nivo", kovlib.InvalidArgument),
-        (Prop.SHARED_LIB, "\tlib.so", kovlib.InvalidArgument),
-        (600, "\udca0x", kovlib.InvalidArgument),  # the byte 0xa0, a blank in Latin-1
     ],
 )
 def test_refuses_property_ids_and_values(library: Path, prop, value, error) -> None:
@@ -394,13 +390,22 @@ def test_values_with_blanks_where_the_file_keeps_them(library: Path) -> None:
         amp.set(Prop.VERSION, "  v 1  ")
         amp.set(Prop.TOOL_KIND, "nivo  ")
         amp.set(Prop.SHORT_NAME, "")
+        # extended lines: the blanks in front of a value stay too
+        amp.set(Prop.SHARED_LIB, "\t lib.so")
+        amp.set(Prop.SO_INIT_FUNC, "\udca0init")  # the byte 0xa0, a blank in Latin-1
+        nivo = lib.create("nivo_amp", kind=UnitKind.SPICE)
+        nivo.set(Prop.TOOL_KIND, "nivo")
+        nivo.set(600, "  gain=2")
     with kovlib.open(library, readonly=True) as lib:
         amp = lib["amp"]
-        assert (amp.version, amp.get(Prop.TOOL_KIND), amp.get(Prop.SHORT_NAME)) == (
-            "  v 1  ",
-            "nivo  ",
-            "",
-        )
+        assert (
+            amp.version,
+            amp.get(Prop.TOOL_KIND),
+            amp.get(Prop.SHORT_NAME),
+            amp.get(Prop.SHARED_LIB),
+            amp.get(Prop.SO_INIT_FUNC),
+            lib["nivo_amp"].get(600),
+        ) == ("  v 1  ", "nivo  ", "", "\t lib.so", "\udca0init", "  gain=2")
 
 
 def test_names_and_values_keep_their_bytes(library: Path) -> None:

@@ -20,10 +20,10 @@ CREATABLE = [k for k in UnitKind if k.is_primary and k.create_code is not None]
 # A secondary unit without its own source directory, source or source time takes its
 # primary's when the library is read.
 INHERITED = (Prop.SOURCE_DIR.code, Prop.SOURCE.code, Prop.SOURCE_MTIME.code)
-EXTENDED_BLANKS = "\t\n\v\f\r "
 
 names = st.from_regex(r"[a-z][a-z0-9_]{0,11}", fullmatch=True)
-# Any text: line breaks, NULs and leading blanks included, which must be refused.
+# Any text: line breaks and NULs included, which must be refused, and leading blanks, which
+# must come back.
 values = st.text(st.characters(blacklist_categories=("Cs",)), max_size=12) | st.sampled_from(
     ["", " lead", "trail ", "nivo", "a\nb", "x\0"]
 )
@@ -68,8 +68,7 @@ def library_specs(draw) -> List[UnitSpec]:
 
 
 def refusable(code: int, value: str) -> bool:
-    leading_blank = value[:1] != "" and value[:1] in EXTENDED_BLANKS
-    return any(c in value for c in "\r\n\0") or (code >= 128 and leading_blank)
+    return any(c in value for c in "\r\n\0")
 
 
 def apply(unit: kovlib.Unit, spec: UnitSpec) -> Model:
