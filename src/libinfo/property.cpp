@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "libinfo/libinfo.h"
+#include "libinfo/pool.h"
 #include "libinfo/property_kinds.h"
 #include "libinfo/property_store.h"
 #include "runtime/slab.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-MemPool Pool = nullptr;
 bool ModelBuilt = false;
 
 // Cells come from the slabs, where a freed cell waits on the free list of its size for the
@@ -27,11 +27,6 @@ void GiveCell(PropertyCell *cell) {
 }
 
 }  // namespace
-
-MemPool LibInfoPool() {
-    if (!Pool) Pool = poolCreate("libinfo pool");
-    return Pool;
-}
 
 void EnsureLibInfoModel() {
     if (ModelBuilt) return;
@@ -79,7 +74,8 @@ Property *NewArrayProperty(uint32_t code, int32_t count) {
     p->code = code;
     p->value.a.count = count;
     p->value.a.items =
-        count ? static_cast<Property **>(poolAlloc(Pool, sizeof(Property *) * count)) : nullptr;
+        count ? static_cast<Property **>(poolAlloc(LibInfoPool(), sizeof(Property *) * count))
+              : nullptr;
     return p;
 }
 
@@ -102,8 +98,8 @@ void ReleaseProperty(Property *p) {
     if (!p || --p->refCount > 0) return;
     if (p->type == PROP_ARRAY) {
         for (int32_t i = 0; i < p->value.a.count; ++i) ReleaseProperty(p->value.a.items[i]);
-        poolFree(Pool, p->value.a.items);
-        poolFree(Pool, p);
+        poolFree(LibInfoPool(), p->value.a.items);
+        poolFree(LibInfoPool(), p);
     } else {
         // Every other record is in the store, under its own key.
         StoreRemove(p);

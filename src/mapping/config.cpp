@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mapping/environment.h"
+#include "mapping/install_root.h"
 #include "mapping/mapsupport.h"
 #include "mapping/trace.h"
 #include "msg/msg.h"

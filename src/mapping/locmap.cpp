@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mapping/environment.h"
+#include "mapping/install_root.h"
 #include "mapping/expand.h"
 #include "mapping/mapsupport.h"
 #include "msg/msg.h"

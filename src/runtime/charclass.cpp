@@ -36,3 +36,13 @@ constexpr std::array<uint8_t, 256> buildTable() {
 }  // namespace
 
 const std::array<uint8_t, 256> CharClass = buildTable();
+
+const char *skipBlanks(const char *text) {
+    if (!text) return nullptr;
+    while (*text && ccIsBlank(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
+char *skipBlanks(char *text) {
+    return const_cast<char *>(skipBlanks(static_cast<const char *>(text)));
+}

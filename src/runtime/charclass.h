@@ -20,3 +20,7 @@ extern const std::array<uint8_t, 256> CharClass;
 inline bool ccIsLetter(unsigned char c) { return CharClass[c] & (CC_UPPER | CC_LOWER); }
 inline bool ccIsDigit(unsigned char c) { return CharClass[c] & CC_DIGIT; }
 inline bool ccIsBlank(unsigned char c) { return CharClass[c] & (CC_FORMAT | CC_SPACE); }
+
+// The first character of text that is no blank (ccIsBlank); null for null.
+const char *skipBlanks(const char *text);
+char *skipBlanks(char *text);
