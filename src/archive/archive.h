@@ -8,6 +8,21 @@
 #include "archive/stream.h"
 
 constexpr int kKovarHdrLen = 60;
+// The fields of a member header: where each begins and how wide it is. Text is left-justified
+// and blank-padded; the header ends in the two terminator bytes at kKovarHdrEndAt.
+constexpr int kKovarHdrNameAt = 0;
+constexpr int kKovarHdrNameWidth = 16;
+constexpr int kKovarHdrDateAt = 16;
+constexpr int kKovarHdrDateWidth = 12;
+constexpr int kKovarHdrUidAt = 28;
+constexpr int kKovarHdrUidWidth = 6;
+constexpr int kKovarHdrGidAt = 34;
+constexpr int kKovarHdrGidWidth = 6;
+constexpr int kKovarHdrModeAt = 40;
+constexpr int kKovarHdrModeWidth = 8;
+constexpr int kKovarHdrSizeAt = 48;
+constexpr int kKovarHdrSizeWidth = 10;
+constexpr int kKovarHdrEndAt = 58;
 constexpr int64_t kKovarFirstHdr = 8;  // just past the signature
 constexpr char kKovarSignature[] = "!<arch>\n";
 constexpr char kKovarJunkPrefix[] = "kOvAr$jNk$PrE$";
@@ -53,8 +68,8 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
 // front, which reads as a table reference or a special member). An empty name is a blank
 // field.
 int kovarNameInHeader(const char *name);
-// The 16 bytes of the name field for a name that stands in the header.
-void kovarHeaderNameField(const char *name, char field[16]);
+// The bytes of the name field for a name that stands in the header.
+void kovarHeaderNameField(const char *name, char field[kKovarHdrNameWidth]);
 int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header);
 char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status);
 char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where);

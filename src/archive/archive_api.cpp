@@ -24,10 +24,10 @@ struct KovarMemberList {
 
 namespace {
 
-// The date field of a member header (columns 16 to 27): decimal seconds, blank-padded.
+// The date field of a member header: decimal seconds, blank-padded.
 int64_t HeaderDate(const char *header) {
-    if (!header || std::strlen(header) < 28) return -1;
-    std::string field(header + 16, 12);
+    if (!header || std::strlen(header) < kKovarHdrDateAt + kKovarHdrDateWidth) return -1;
+    std::string field(header + kKovarHdrDateAt, kKovarHdrDateWidth);
     size_t end = field.find_last_not_of(' ');
     if (end == std::string::npos) return -1;
     field.resize(end + 1);

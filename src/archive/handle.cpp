@@ -48,11 +48,11 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
     h->writeFailed = 0;
     h->directNames = 0;
     if (isPlain) {
-        h->fd = -2;
+        h->fd = kKovarPlainFd;
         h->lnHdrOffset = h->lnNext = h->lnCapacity = 0;
         h->fillerLen = 0;
     } else {
-        h->lnHdrOffset = 8;
+        h->lnHdrOffset = kKovarFirstHdr;  // the long-name table comes first
         h->lnNext = 0;
         h->fillerLen = kKovarFillerLen;
         h->fd = fd;
@@ -60,7 +60,7 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
         int st = kovarCreateIndex(h);
         if (st != 0) {
             // The caller still owns the descriptor or stream it passed in.
-            h->fd = -1;
+            h->fd = kKovarNoFd;
             h->stream = nullptr;
             kovarFreeHandle(h);
             *status = st;
@@ -68,7 +68,7 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
         }
     }
     h->pos = h->memberStart = h->memberEnd = -1;
-    h->mode = 4;
+    h->mode = kKovarModeUnopened;
     h->stream = nullptr;
     h->memberPath = h->memberName = nullptr;
     h->current = nullptr;

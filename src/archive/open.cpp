@@ -22,7 +22,7 @@ ArchiveStream *openPlainFile(const char *path, int mode, int *status) {
     h->isPlain = 1;
     h->mode = mode;
     errno = 0;
-    h->fd = -1;
+    h->fd = kKovarNoFd;
     h->stream = std::fopen(path, kModeText[mode]);
     if (h->stream) {
         *status = KOVAR_OK;
