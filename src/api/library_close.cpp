@@ -10,6 +10,7 @@
 #include "libinfo/libinfo.h"
 #include "msg/msg.h"
 #include "platform/platform.h"
+#include "runtime/fs.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool TakeInOtherWriters(LibInfo *lib) {
     if (found == 1 || (found == 0 && SameInfoBytes(now, lib->stamp))) return true;
     LibInfo *fresh = found == 0 ? ReadDetachedLibraryInfo(lib->path) : nullptr;
     if (!fresh) {
-        std::string path = std::string(lib->path) + "/_info";
+        std::string path = fsInfoPath(lib->path);
         msgReport(MSGID_OPEN_FAILED, found < 0 ? MSG_SYSERR : 0u, "info", path.c_str(), "read");
         return false;
     }

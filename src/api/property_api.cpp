@@ -3,11 +3,11 @@
 
 #include "api/change_journal.h"
 #include "api/entry.h"
-#include "api/line_safe.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "runtime/mem.h"
 #include "runtime/api_lock.h"
+#include "runtime/charclass.h"
 
 // The internal and external properties of design units. All values are text, stored as
 // string properties in the unit's own (root) group, newest first.
@@ -58,7 +58,7 @@ extern "C" int kov_LibAddInternalProperty(DesignUnit *unit, int id, const char *
     if (!value) return 3;
     uint32_t code = InternalCode(id);
     if (!code) return 2;
-    if (!FitsOneLine(value)) return 5;
+    if (!ccFitsOneLine(value)) return 5;
     PutNewest(unit, code, value);
     return 0;
 }
@@ -86,7 +86,7 @@ extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const c
     EnterMessages();
     if (!unit) return 1;
     if (int status = CheckExternalPropertyId(unit, id)) return status;
-    if (!value || !FitsOneLine(value)) return 5;
+    if (!value || !ccFitsOneLine(value)) return 5;
     PutNewest(unit, id, value);
     return 0;
 }
@@ -98,6 +98,13 @@ extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) {
     if (int status = CheckExternalPropertyId(unit, id)) return status;
     RemoveAll(unit, id);
     return 0;
+}
+
+extern "C" int kov_CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
+    ApiLock lock;
+    EnterMessages();
+    if (!unit) return 1;
+    return CheckExternalPropertyId(unit, id);
 }
 
 extern "C" char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id) {

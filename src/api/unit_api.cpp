@@ -1,12 +1,12 @@
 #include "api/change_journal.h"
 #include "api/entry.h"
-#include "api/line_safe.h"
 #include "api/name_walk.h"
 #include "api/unit_lists.h"
 #include "api/unit_kinds.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "runtime/api_lock.h"
+#include "runtime/charclass.h"
 
 // Finding, creating and deleting design units.
 
@@ -40,7 +40,7 @@ extern "C" DesignUnit *kov_LibCreatePrimaryDesignUnit(LibInfo *lib, const char *
     EnterMessages();
     if (!name || !*name || !lib) return nullptr;
     const ExternalKind *row = FindExternalKind(kind);
-    if (!row || !row->primaryOk || !FitsOneLine(name)) return nullptr;
+    if (!row || !row->primaryOk || !ccFitsOneLine(name)) return nullptr;
     // The lookup is case-tolerant, so a lone unit whose name differs only in letter case is
     // replaced too.
     if (DesignUnit *old = FindPrimaryUnit(lib, name, 0)) DeleteUnit(old);
@@ -60,7 +60,7 @@ extern "C" DesignUnit *kov_LibCreateSecondaryDesignUnit(DesignUnit *primary, con
     const ExternalKind *row = FindExternalKind(kind);
     if (!row || !row->secondaryOk) return nullptr;
     // A unit without a kind letter could not be written back as a valid line.
-    if (!row->letter || !name || !FitsOneLine(name)) return nullptr;
+    if (!row->letter || !name || !ccFitsOneLine(name)) return nullptr;
     if (DesignUnit *old = FindSecondaryUnit(primary, name)) DeleteUnit(old);
     DesignUnit *unit = NewDesignUnit(name, row->letter);
     AddSecondaryUnit(primary, unit);

@@ -29,6 +29,8 @@ constexpr char kKovarJunkPrefix[] = "kOvAr$jNk$PrE$";
 constexpr int kKovarJunkLen = 14;
 constexpr char kKovarFiller[] = "kOvAr$LnG$FiN$FlLr";
 constexpr int kKovarFillerLen = 18;
+// The smallest long-name table this layer keeps: the filler and the table's closing "/\n".
+constexpr int kKovarMinTableLen = kKovarFillerLen + 2;
 // The size field of a member still being written: larger than any data it can hold, so that
 // it runs past the end of the file until the close writes the real size.
 constexpr int64_t kKovarMaxMemberSize = 9999999999;
@@ -75,7 +77,8 @@ char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status);
 char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where);
 LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header);
 // Whether the name can be stored as it is: a short name, or a long one with room in the table
-// in front of its filler.
+// in front of its filler (the name, its "/\n", the filler and the closing "/\n"). The one
+// test of room for a name: a writer compacts first when it fails.
 int kovarLongNameFits(const ArchiveStream *h, const char *name);
 int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name);
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset);

@@ -36,7 +36,7 @@ void dropEntriesAfter(ArchiveStream *h, ArchiveEntry *last) {
 int resetArchive(ArchiveStream *h) {
     const int64_t data = h->lnHdrOffset + kKovarHdrLen;
     int st = KOVAR_OK;
-    if (h->lnCapacity < kKovarFillerLen + 2) {
+    if (h->lnCapacity < kKovarMinTableLen) {
         // No table to keep (an archive not written by this layer): only the signature stays.
         h->lnCapacity = 0;
         h->lnNext = 0;
@@ -227,7 +227,7 @@ int cutTrailingJunk(ArchiveStream *h) {
     for (ArchiveEntry *x = live->next; x; x = x->next)
         if (x->longNameOffset >= 0 && (freed < 0 || x->longNameOffset < freed))
             freed = x->longNameOffset;
-    if (freed >= 0 && (freed <= kept || freed + kKovarFillerLen + 2 > h->lnCapacity))
+    if (freed >= 0 && (freed <= kept || freed + kKovarMinTableLen > h->lnCapacity))
         return KOVAR_OK;
     if (freed >= 0) {
         const int64_t slot = h->lnHdrOffset + kKovarHdrLen + freed;

@@ -28,13 +28,6 @@ ArchiveStream *findPlainByPath(const char *path) {
     return nullptr;
 }
 
-// Whether the long-name table must be compacted before a member of that name is written:
-// the name, its line end, the filler and the table's last line end must fit behind lnNext.
-int needsRoom(const ArchiveStream *h, const char *member) {
-    return h->lnNext + static_cast<int64_t>(std::strlen(member)) + 22 > h->lnCapacity ||
-           !kovarLongNameFits(h, member);
-}
-
 ArchiveStream *openPlain(const char *path, int mode, int noRegister, int *status) {
     if (ArchiveStream *old = findPlainByPath(path)) {
         int st = kovarClose(old);
@@ -71,7 +64,7 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
     } else {
         existing = mode == KOVAR_READ ? kovarFindMember(archive, member) : nullptr;
         h = kovarOpenArchive(archive, member, 1, mode, kovarLongNameRequest, noRegister, &st);
-        if (h && kovarIsWritingMode(mode) && needsRoom(h, member)) {
+        if (h && kovarIsWritingMode(mode) && !kovarLongNameFits(h, member)) {
             // The compacted archive is opened again without letting another writer in.
             PlatFileLock *kept = nullptr;
             st = kovarCompactKeepLock(h, 2, &kept);

@@ -526,7 +526,7 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
 FILE *OpenInfoFile(const char *directory) {
     StrBuf path;
     sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-    sbFormat(&path, "%s/_info", directory);
+    sbSet(&path, fsInfoPath(directory).c_str());
     FILE *stream = nullptr;
     if (platAccess(path.data, PLAT_R_OK) != 0 || !fsIsRegularFile(path.data) ||
         !(stream = kovarFOpen(path.data, "rb", 0)))

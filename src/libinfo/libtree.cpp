@@ -38,21 +38,6 @@ void FreeNamedRecord(Record *record) {
     slabFree(record, sizeof(Record) + strlen(record->name) + 1, ArenaOf<Record>());
 }
 
-void *TreeAlloc(size_t size) {
-    return poolAlloc(LibInfoPool(), size);
-}
-void TreeFree(void *block) {
-    poolFree(LibInfoPool(), block);
-}
-
-char *PoolCopy(const char *text) {
-    if (!text) text = "";
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(poolAlloc(LibInfoPool(), n));
-    memcpy(copy, text, n);
-    return copy;
-}
-
 int CompareLibraryPaths(const void *key, const void *item) {
     return strcmp(static_cast<const char *>(key), static_cast<const LibInfo *>(item)->path);
 }
@@ -166,7 +151,7 @@ LibInfo *FindOpenLibrary(const char *path) {
 LibInfo *NewLibInfo(const char *path) {
     LibInfo *lib = NewDetachedLibInfo(path);
     if (!lib) return nullptr;
-    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
+    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, LibInfoAlloc, LibInfoFree);
     // A newer image of the same directory takes the index entry.
     if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
     return lib;
@@ -175,8 +160,8 @@ LibInfo *NewLibInfo(const char *path) {
 LibInfo *NewDetachedLibInfo(const char *path) {
     if (!path || strcmp(path, "-") == 0) return nullptr;
     EnsureLibInfoModel();
-    auto *lib = static_cast<LibInfo *>(poolAlloc(LibInfoPool(), sizeof(LibInfo)));
-    lib->path = PoolCopy(path);
+    auto *lib = static_cast<LibInfo *>(LibInfoAlloc(sizeof(LibInfo)));
+    lib->path = LibInfoCopy(path);
     lib->rootGroup = NewInfoGroup("", nullptr);
     lib->rootGroup->library = lib;
     lib->groups = lib->rootGroup;
@@ -206,8 +191,8 @@ void FreeLibraryInfo(LibInfo *lib) {
     FreeUnitList(lib->orphans);
     FreeGroupList(lib->groups);
     UnitIndexDestroy(lib->unitIndex);
-    poolFree(LibInfoPool(), lib->path);
-    poolFree(LibInfoPool(), lib);
+    LibInfoFree(lib->path);
+    LibInfoFree(lib);
 }
 
 std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib) {

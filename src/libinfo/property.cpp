@@ -69,13 +69,12 @@ Property *InternReal(uint32_t code, double value) {
 
 Property *NewArrayProperty(uint32_t code, int32_t count) {
     if (count < 0) count = 0;
-    auto *p = static_cast<Property *>(poolAlloc(LibInfoPool(), sizeof(Property)));
+    auto *p = static_cast<Property *>(LibInfoAlloc(sizeof(Property)));
     p->type = PROP_ARRAY;
     p->code = code;
     p->value.a.count = count;
     p->value.a.items =
-        count ? static_cast<Property **>(poolAlloc(LibInfoPool(), sizeof(Property *) * count))
-              : nullptr;
+        count ? static_cast<Property **>(LibInfoAlloc(sizeof(Property *) * count)) : nullptr;
     return p;
 }
 
@@ -98,8 +97,8 @@ void ReleaseProperty(Property *p) {
     if (!p || --p->refCount > 0) return;
     if (p->type == PROP_ARRAY) {
         for (int32_t i = 0; i < p->value.a.count; ++i) ReleaseProperty(p->value.a.items[i]);
-        poolFree(LibInfoPool(), p->value.a.items);
-        poolFree(LibInfoPool(), p);
+        LibInfoFree(p->value.a.items);
+        LibInfoFree(p);
     } else {
         // Every other record is in the store, under its own key.
         StoreRemove(p);

@@ -22,16 +22,6 @@ namespace {
 constexpr uint32_t kInitialSlots = 64;
 constexpr int kLoadLimit = 7;
 
-// Letters folded to lower case over Latin-1.
-struct FoldTable {
-    unsigned char map[256];
-    FoldTable() {
-        for (int c = 0; c < 256; ++c)
-            map[c] = static_cast<unsigned char>((CharClass[c] & CC_UPPER) ? c + 0x20 : c);
-    }
-};
-const FoldTable Fold;
-
 // Equal names under CompareUnitNames hash equally: extended identifiers as they are, other
 // names folded.
 uint32_t NameHash(const char *name) {
@@ -43,19 +33,11 @@ uint32_t NameHash(const char *name) {
     for (size_t done = 0; done < n;) {
         size_t step = std::min(n - done, sizeof folded);
         for (size_t i = 0; i < step; ++i)
-            folded[i] = Fold.map[static_cast<unsigned char>(name[done + i])];
+            folded[i] = LowerCase[static_cast<unsigned char>(name[done + i])];
         h = HashBytes(folded, step, h);
         done += step;
     }
     return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(h));
-}
-
-void *Alloc(size_t bytes) {
-    return poolAlloc(LibInfoPool(), bytes);
-}
-
-void Free(void *block) {
-    poolFree(LibInfoPool(), block);
 }
 
 // The slot of the entry equal to name, or of the empty slot where it would go.
@@ -69,7 +51,7 @@ void AppendOrder(UnitIndex *index, DesignUnit *unit) {
     if (index->orderCount == index->orderCapacity) {
         index->orderCapacity = index->orderCapacity ? index->orderCapacity * 2 : 64;
         index->order = static_cast<DesignUnit **>(
-            poolRealloc(LibInfoPool(), index->order, sizeof(DesignUnit *) * index->orderCapacity));
+            LibInfoRealloc(index->order, sizeof(DesignUnit *) * index->orderCapacity));
     }
     index->order[index->orderCount++] = unit;
 }
@@ -83,12 +65,12 @@ int CompareUnitNames(const char *a, const char *b) {
         while (*x && *x == *y) ++x, ++y;
         return static_cast<int>(*x) - static_cast<int>(*y);
     }
-    while (*x && Fold.map[*x] == Fold.map[*y]) ++x, ++y;
-    return static_cast<int>(Fold.map[*x]) - static_cast<int>(Fold.map[*y]);
+    while (*x && LowerCase[*x] == LowerCase[*y]) ++x, ++y;
+    return static_cast<int>(LowerCase[*x]) - static_cast<int>(LowerCase[*y]);
 }
 
 UnitIndex *UnitIndexCreate() {
-    auto *index = static_cast<UnitIndex *>(Alloc(sizeof(UnitIndex)));
+    auto *index = static_cast<UnitIndex *>(LibInfoAlloc(sizeof(UnitIndex)));
     index->slots.Init(kInitialSlots);
     index->sorted = true;
     return index;
@@ -97,8 +79,8 @@ UnitIndex *UnitIndexCreate() {
 void UnitIndexDestroy(UnitIndex *index) {
     if (!index) return;
     index->slots.Release();
-    Free(index->order);
-    Free(index);
+    LibInfoFree(index->order);
+    LibInfoFree(index);
 }
 
 DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name) {

@@ -26,8 +26,7 @@ static void setConfigFilePath(const char *path) {
 
 void TrimTrailingSeparators(char *text) {
     if (!text) return;
-    size_t n = strlen(text);
-    while (n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\')) text[--n] = '\0';
+    text[fsTrimmedLength(text)] = '\0';
 }
 
 // Sets ConfigFilePath and tells the explanation under way how it was found.

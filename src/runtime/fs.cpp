@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -55,6 +56,16 @@ const char *fsLastComponent(const char *path) {
         if (p != path && (*p == '/' || *p == '\\')) last = p;
     }
     return last ? last + 1 : path;
+}
+
+std::string fsInfoPath(const char *directory) {
+    return std::string(directory) + "/_info";
+}
+
+size_t fsTrimmedLength(const char *text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\')) --n;
+    return n;
 }
 
 char *fsGetCwd(char *buffer, int size) {
