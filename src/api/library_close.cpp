@@ -17,7 +17,7 @@ namespace {
 // Brings what other processes wrote since the image was read into it. False, after a
 // message, when the file as it stands now cannot be read: writing over it could lose what
 // another process wrote.
-bool TakeInOtherWriters(LibInfo *lib) {
+bool takeInOtherWriters(LibInfo *lib) {
     // No file stood behind the image, or a file that has gone since: the image is all there is.
     if (!lib->stamp.known) return true;
     InfoStamp now{};
@@ -39,7 +39,7 @@ int CloseLibraryImage(LibInfo *lib) {
     PlatFileLock *lock = LockLibraryInfo(lib->path);
     if (!lock) return errno == ETIMEDOUT ? 3 : 2;
     RemoveStaleInfoTemporaries(lib->path);
-    int status = TakeInOtherWriters(lib) && WriteLibraryInfo(lib) == 0 ? 0 : 2;
+    int status = takeInOtherWriters(lib) && WriteLibraryInfo(lib) == 0 ? 0 : 2;
     if (status == 0) ForgetLibraryChanges(lib);
     platUnlockFile(lock);
     return status;

@@ -528,7 +528,7 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
             memFree(path);
             return st;
         }
-        h = kovarOpenForWriting(path, mode, kovarLongNameRequest, 0, kept, &st);
+        h = kovarOpenForWriting(path, mode, KovarLongNameRequest, 0, kept, &st);
         memFree(path);
         if (h) h->directNames = directNames;
         *hp = h;

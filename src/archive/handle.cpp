@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "runtime/mem.h"
 
-int kovarLongNameRequest = kKovarLongNameRequest;
+int KovarLongNameRequest = kKovarLongNameRequest;
 
 char *kovarDirName(const char *path) {
     const char *slash = path[0] ? std::strrchr(path + 1, '/') : nullptr;
@@ -74,7 +74,7 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
     h->current = nullptr;
     h->isNewMember = 0;
     if (!isPlain) {
-        h->bufSize = kovarLongNameRequest >= 32768 ? 2 * kovarLongNameRequest : 32768;
+        h->bufSize = KovarLongNameRequest >= 32768 ? 2 * KovarLongNameRequest : 32768;
         h->buffer = static_cast<char *>(memAlloc(static_cast<size_t>(h->bufSize)));
         h->buffer[0] = 0;
     }

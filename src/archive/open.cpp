@@ -148,7 +148,7 @@ ArchiveStream *kovarOpenArchive(const char *path, const char *member, int isArch
     ArchiveStream *h = isArchive
                            ? openArchiveFile(path, member, mode, longNameRequest, noCreate, status)
                            : openPlainFile(path, mode, status);
-    kovarLongNameRequest = kKovarLongNameRequest;
+    KovarLongNameRequest = kKovarLongNameRequest;
     return h;
 }
 

@@ -111,7 +111,7 @@ ArchiveStream *kovarFindByStream(FILE *stream);
 
 // The long-name table size of a newly created archive; reset to 1024 after every open.
 constexpr int kKovarLongNameRequest = 1024;
-extern int kovarLongNameRequest;
+extern int KovarLongNameRequest;
 
 ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *stream, int *status);
 void kovarFreeHandle(ArchiveStream *h);

@@ -7,7 +7,7 @@
 
 namespace {
 
-double LibraryCompactThreshold(const char *dirName) {
+double libraryCompactThreshold(const char *dirName) {
     LibInfo *lib = FindOpenLibrary(dirName);
     if (!lib) {
         // An archive outside any library has no settings; reading would only report a
@@ -21,7 +21,7 @@ double LibraryCompactThreshold(const char *dirName) {
 }
 
 struct ThresholdInstaller {
-    ThresholdInstaller() { kovarSetThresholdReader(LibraryCompactThreshold); }
+    ThresholdInstaller() { kovarSetThresholdReader(libraryCompactThreshold); }
 } InstallThreshold;
 
 }  // namespace

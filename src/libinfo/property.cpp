@@ -16,13 +16,13 @@ bool ModelBuilt = false;
 
 // Cells come from the slabs, where a freed cell waits on the free list of its size for the
 // next one; the slabs' blocks stay for the life of the process.
-PropertyCell *TakeCell(Property *p) {
+PropertyCell *takeCell(Property *p) {
     auto *cell = static_cast<PropertyCell *>(slabAlloc(sizeof(PropertyCell)));
     cell->prop = p;
     return cell;
 }
 
-void GiveCell(PropertyCell *cell) {
+void giveCell(PropertyCell *cell) {
     slabFree(cell, sizeof(PropertyCell));
 }
 
@@ -110,7 +110,7 @@ void WalkPropertyStore(void (*visit)(Property *p)) {
 }
 
 PropertyCell *ListPutFirst(PropertyList *list, Property *p) {
-    PropertyCell *cell = TakeCell(p);
+    PropertyCell *cell = takeCell(p);
     cell->next = list->first;
     if (!list->first) list->last = cell;
     list->first = cell;
@@ -124,7 +124,7 @@ PropertyCell *ListAppend(PropertyList *list, Property *p) {
 
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p) {
     if (!after) return ListPutFirst(list, p);
-    PropertyCell *cell = TakeCell(p);
+    PropertyCell *cell = takeCell(p);
     cell->next = after->next;
     if (!after->next) list->last = cell;
     after->next = cell;
@@ -138,7 +138,7 @@ void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cel
         list->first = cell->next;
     if (list->last == cell) list->last = before;
     Property *p = cell->prop;
-    GiveCell(cell);
+    giveCell(cell);
     ReleaseProperty(p);
 }
 

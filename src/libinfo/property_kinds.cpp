@@ -119,11 +119,11 @@ constexpr KindRow kKindRows[] = {
 HashTable KindTable;
 bool KindTableBuilt = false;
 
-uint32_t HashCode(const void *codeOrKind) {
+uint32_t hashCode(const void *codeOrKind) {
     return *static_cast<const uint32_t *>(codeOrKind);
 }
 
-int EqualCode(const void *stored, const void *key) {
+int equalCode(const void *stored, const void *key) {
     return *static_cast<const uint32_t *>(stored) == *static_cast<const uint32_t *>(key);
 }
 
@@ -132,7 +132,7 @@ int EqualCode(const void *stored, const void *key) {
 void BuildPropertyKinds() {
     if (KindTableBuilt) return;
     KindTableBuilt = true;
-    htInit(&KindTable, HashCode, EqualCode, LibInfoTableAlloc, LibInfoTableFree, nullptr,
+    htInit(&KindTable, hashCode, equalCode, LibInfoTableAlloc, LibInfoTableFree, nullptr,
            LibInfoPool(), 100);
     for (const KindRow &row : kKindRows) {
         auto *kind = static_cast<PropertyKind *>(LibInfoAlloc(sizeof(PropertyKind)));

@@ -24,7 +24,7 @@ constexpr int kLoadLimit = 7;
 
 // Equal names under CompareUnitNames hash equally: extended identifiers as they are, other
 // names folded.
-uint32_t NameHash(const char *name) {
+uint32_t nameHash(const char *name) {
     size_t n = strlen(name);
     if (name[0] == '\\')
         return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(HashBytes(name, n, 1)));
@@ -41,13 +41,13 @@ uint32_t NameHash(const char *name) {
 }
 
 // The slot of the entry equal to name, or of the empty slot where it would go.
-uint32_t SlotOf(const UnitIndex *index, const char *name) {
-    return index->slots.Find(NameHash(name), [name](const DesignUnit *head) {
+uint32_t slotOf(const UnitIndex *index, const char *name) {
+    return index->slots.Find(nameHash(name), [name](const DesignUnit *head) {
         return CompareUnitNames(name, head->name) == 0;
     });
 }
 
-void AppendOrder(UnitIndex *index, DesignUnit *unit) {
+void appendOrder(UnitIndex *index, DesignUnit *unit) {
     if (index->orderCount == index->orderCapacity) {
         index->orderCapacity = index->orderCapacity ? index->orderCapacity * 2 : 64;
         index->order = static_cast<DesignUnit **>(
@@ -84,16 +84,16 @@ void UnitIndexDestroy(UnitIndex *index) {
 }
 
 DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name) {
-    return index->slots.At(SlotOf(index, name));
+    return index->slots.At(slotOf(index, name));
 }
 
 void UnitIndexPrefetch(const UnitIndex *index, const char *name) {
-    index->slots.Prefetch(NameHash(name));
+    index->slots.Prefetch(nameHash(name));
 }
 
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
     index->slots.MakeRoom(kLoadLimit);
-    uint32_t hash = NameHash(unit->name);
+    uint32_t hash = nameHash(unit->name);
     uint32_t i = index->slots.Find(hash, [unit](const DesignUnit *head) {
         return CompareUnitNames(unit->name, head->name) == 0;
     });
@@ -109,13 +109,13 @@ DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
         if (index->orderCount &&
             CompareUnitNames(index->order[index->orderCount - 1]->name, unit->name) > 0)
             index->sorted = false;
-        AppendOrder(index, unit);
+        appendOrder(index, unit);
     }
     return nullptr;
 }
 
 void UnitIndexRemove(UnitIndex *index, const char *name) {
-    uint32_t i = SlotOf(index, name);
+    uint32_t i = slotOf(index, name);
     if (!index->slots.At(i)) return;
     index->slots.Erase(i);
     index->stale = true;
@@ -129,7 +129,7 @@ std::vector<DesignUnit *> UnitIndexOrdered(UnitIndex *index) {
     if (index->stale) {
         index->orderCount = 0;
         for (uint32_t i = 0; i < index->slots.Capacity(); ++i)
-            if (DesignUnit *head = index->slots.At(i)) AppendOrder(index, head);
+            if (DesignUnit *head = index->slots.At(i)) appendOrder(index, head);
         index->sorted = false;
         index->stale = false;
     }

@@ -43,7 +43,7 @@ struct KeptAssignment {
     KeptAssignment *next;
     char text[1];
 };
-static KeptAssignment *keptAssignments;
+static KeptAssignment *KeptAssignments;
 
 const char *GetTrimmedEnv(const char *name) {
     const char *value = platGetenv(name);
@@ -62,8 +62,8 @@ const char *GetTrimmedEnv(const char *name) {
     kept->text[nameLength] = '=';
     memcpy(kept->text + nameLength + 1, value, trimmed);
     kept->text[nameLength + 1 + trimmed] = '\0';
-    kept->next = keptAssignments;
-    keptAssignments = kept;
+    kept->next = KeptAssignments;
+    KeptAssignments = kept;
     platPutenv(kept->text);
     return kept->text + nameLength + 1;
 }

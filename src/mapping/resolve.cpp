@@ -31,7 +31,7 @@ RBtree *NameIndex;
 RBtree *PathIndex;
 
 StrBuf MappingResult;
-bool mappingResultReady;
+bool MappingResultReady;
 
 constexpr int kMaxConfigFiles = 50;
 
@@ -59,9 +59,9 @@ RBtree *createIndex(RBcompareFn compare) {
 }
 
 StrBuf *mappingResult() {
-    if (!mappingResultReady) {
+    if (!MappingResultReady) {
         mapSbInit(&MappingResult);
-        mappingResultReady = true;
+        MappingResultReady = true;
     }
     return &MappingResult;
 }

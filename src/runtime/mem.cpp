@@ -21,14 +21,14 @@ constexpr size_t kHeaderSize = 8;
 constexpr unsigned char kTrashByte = 0x31;
 
 enum class Trash { Undecided, Off, On };
-Trash trash = Trash::Undecided;
+Trash TrashState = Trash::Undecided;
 
 bool trashing() {
-    if (trash == Trash::Undecided) {
+    if (TrashState == Trash::Undecided) {
         const char *value = platGetenv("KOV_TRASH_COMPILER_MEM");
-        trash = value && *value ? Trash::On : Trash::Off;
+        TrashState = value && *value ? Trash::On : Trash::Off;
     }
-    return trash == Trash::On;
+    return TrashState == Trash::On;
 }
 
 struct Guard {
@@ -81,10 +81,11 @@ void *memRealloc(void *block, size_t size) {
     return guarded ? guard(resized, n) : resized;
 }
 
-extern "C" KOV_API void memFree(void *block) {
+extern "C" KOV_API void memFree(void *block) try {
     ApiLock lock;
     memRelease(block);
 }
+KOV_EXPORT_CATCH
 
 void memRelease(void *block) {
     if (!block) return;
