@@ -90,10 +90,11 @@ KOV_API int kovarGetc(FILE *stream);
  * the positive value of feof). For any other stream: feof. -1 for a null stream. */
 KOV_API int kovarFEof(FILE *stream);
 /* Writes size * count bytes from buf to the member being written (or to the plain file) of
- * the handle. Returns the number of BYTES written (size * count when all were); 0 for size
- * 0; -1 (0 for a plain file) when nothing could be written, and -1 for count 0; KOVAR_MISUSE
- * for a null handle or buf; KOVAR_NOT_OPEN when the handle has no file open for writing;
- * KOVAR_WRITE_FAILED when the member would outgrow what a header can record. After any short write to a member, its
+ * the handle. Returns the number of BYTES written: size * count when all were, fewer (0, or
+ * -1 for a member when the system refused the first byte) when the write failed; 0 for size
+ * 0, -1 for count 0; KOVAR_MISUSE for a null handle or buf; KOVAR_NOT_OPEN when the handle
+ * has no file open for writing; KOVAR_WRITE_FAILED when the member would outgrow what a
+ * header can record. After any short write to a member (a call with count 0 is one), its
  * close gives the member up (the archive keeps its old copy). */
 KOV_API int kovarWrite(ArchiveStream *handle, const void *buf, uint32_t size, uint32_t count);
 /* Closes the handle. For a member being written: completes it as described at the top of this
