@@ -169,7 +169,7 @@ TEST(LocationMap, OnlyRegularFilesAreRead) {
     KOV_RUN_CHILD(0, out, {
         enterChild(world);
         for (size_t i = 0; i < refused.size(); ++i) {
-            printf("%d\n", ReadLocationMapFile(("m" + std::to_string(i)).c_str()));
+            printf("%d\n", ReadLocationMapFile((std::string("m") + std::to_string(i)).c_str()));
             printLookups({"A", "B"});
         }
         printf("%d\n", ReadLocationMapFile(refused[0].first.c_str()));
@@ -180,7 +180,7 @@ TEST(LocationMap, OnlyRegularFilesAreRead) {
             "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not point "
             "to a valid path: \"" +
             refused[i].first + "\".\n" + sysErr(refused[i].second) +
-            poorlyFormed("m" + std::to_string(i), 3, "include " + refused[i].first) +
+            poorlyFormed(std::string("m") + std::to_string(i), 3, "include " + refused[i].first) +
             "0\nA=/a\nB=-\n";
     EXPECT_EQ(out, expected +
                        "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not "
