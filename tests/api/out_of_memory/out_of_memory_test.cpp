@@ -1,7 +1,8 @@
 // A failed allocation inside an exported call ends the process with the memory message and
 // status 9, also when operator new (a C++ container inside the library) meets it: no
 // std::bad_alloc unwinds into the caller, which may be C. This program replaces operator new
-// so that a child can make every further allocation through it fail.
+// so that a child can make the next allocation through it fail (only that one: the report
+// and the process's exit may allocate too).
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,12 @@
 
 namespace {
 
-std::atomic<bool> FailNew{false};
+std::atomic<bool> FailNew{false};  // the next operator new fails
 
 }  // namespace
 
 void *operator new(std::size_t size) {
-    void *block = FailNew ? nullptr : std::malloc(size ? size : 1);
+    void *block = FailNew.exchange(false) ? nullptr : std::malloc(size ? size : 1);
     if (!block) throw std::bad_alloc();
     return block;
 }
