@@ -225,6 +225,11 @@ KOV_API int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const char
 /* Removes every value of external property id. Returns 0, or 1, 3, 4, 2 as above. */
 KOV_API int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id);
 
+/* Whether the unit's tool kind allows external property id, by the rule the two calls above
+ * apply, changing nothing. Returns 0 when it does; 1 null unit; 3 no tool kind; 4 another
+ * tool kind; 2 id outside the range of the tool kind. */
+KOV_API int kov_CheckExternalPropertyId(DesignUnit *unit, unsigned id);
+
 /* Returns a copy of the newest value of external property id (release it with memFree), or
  * null for a null unit, an id the tool kind does not allow, or no value. */
 KOV_API char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id);

@@ -72,10 +72,30 @@ KOV_API ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int n
 /* fopen for isMember 0; for a member, a reading stream bounded by the member's end (writing
  * modes give null: a member is written through kovarOpen and kovarWrite). */
 KOV_API FILE *kovarFOpen(const char *path, const char *modeText, int isMember);
+/* Reads up to size * count bytes (at most 2^31 - 1) into buf: from a member, never past the
+ * member's end; from a plain file, up to the file's end. Returns the number of BYTES read
+ * (not items): 0 at the member's end, for size 0, or when the read fails; KOVAR_MISUSE for a
+ * null handle or buf, a plain handle without a stream, or an archive handle with no current
+ * member. */
 KOV_API int kovarRead(ArchiveStream *handle, void *buf, uint32_t size, uint32_t count);
+/* fread over a stream of kovarFOpen. For a member's stream: count (ITEMS) when all
+ * size * count bytes came, otherwise the number of BYTES that did (0 at the member's end),
+ * or KOVAR_MISUSE when size, count or their product exceeds 2^31 - 1. For any other stream
+ * it is fread (items); 0 for a null stream or buf. */
 KOV_API int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream);
+/* The next byte of the stream as an unsigned char, or EOF at the member's end (for a
+ * member's stream), at the end of the file, or for a null stream. */
 KOV_API int kovarGetc(FILE *stream);
+/* For a member's stream: 0 while bytes of the member remain, -1 at the member's end (not
+ * the positive value of feof). For any other stream: feof. -1 for a null stream. */
 KOV_API int kovarFEof(FILE *stream);
+/* Writes size * count bytes from buf to the member being written (or to the plain file) of
+ * the handle. Returns the number of BYTES written: size * count when all were, fewer (0, or
+ * -1 for a member when the system refused the first byte) when the write failed; 0 for size
+ * 0, -1 for count 0; KOVAR_MISUSE for a null handle or buf; KOVAR_NOT_OPEN when the handle
+ * has no file open for writing; KOVAR_WRITE_FAILED when the member would outgrow what a
+ * header can record. After any short write to a member (a call with count 0 is one), its
+ * close gives the member up (the archive keeps its old copy). */
 KOV_API int kovarWrite(ArchiveStream *handle, const void *buf, uint32_t size, uint32_t count);
 /* Closes the handle. For a member being written: completes it as described at the top of this
  * file and releases the archive's lock; 0 once the member is in, also when the compaction that
@@ -90,10 +110,20 @@ KOV_API int kovarClose(ArchiveStream *handle);
  * or KOVAR_WRITE_FAILED when the unfinished member could not be cut off (it stays invisible to
  * readers, and the next writer removes it), KOVAR_MISUSE for a null handle. */
 KOV_API int kovarAbandon(ArchiveStream *handle);
+/* fclose over a stream of kovarFOpen: for a member's stream it closes the handle as
+ * kovarClose does and returns its status; any other stream is closed by fclose (0, or EOF).
+ * EOF for a null stream. */
 KOV_API int kovarFClose(FILE *stream);
-/* 0 when the member named by path exists and its archive passes the access test. */
+/* 0 when the member named by path (archive "/" member) exists and its archive file passes
+ * the access test amode (as access() takes it); -1 otherwise: a path without a member part,
+ * an archive that fails the test (errno says why), or no member of that name. A reader the
+ * caller holds on the same member stays open. */
 KOV_API int kovarAccess(const char *path, int amode);
-/* Splits lib/unit/member into "lib/unit" and "member" (new strings, released with memFree). */
+/* Splits lib/unit/member at its last "/" into "lib/unit" and "member": new strings, the
+ * caller's, released with memFree. Returns 0 (*archive stays null when the part before the
+ * "/" is shorter than two characters); KOVAR_NOT_A_MEMBER when path has no "/" or ends in
+ * one; KOVAR_MISUSE for a null argument or a path of fewer than five characters. Both
+ * outputs are null unless the call succeeds. */
 KOV_API int kovarGetPathParts(const char *path, char **archive, char **member);
 
 /* Archives as a whole ----------------------------------------------------------------------- */

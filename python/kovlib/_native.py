@@ -142,6 +142,7 @@ _FUNCTIONS: Dict[str, Tuple[Any, List[Any]]] = {
     "kov_LibAddExternalProperty": (c_int, [_P, ctypes.c_uint, c_char_p]),
     "kov_LibRemoveExternalProperty": (c_int, [_P, ctypes.c_uint]),
     "kov_LibGetExternalPropertyValue": (c_void_p, [_P, ctypes.c_uint]),
+    "kov_CheckExternalPropertyId": (c_int, [_P, ctypes.c_uint]),
     "kov_ListUnitProperties": (_P, [_P]),
     "kov_ListLibProperties": (_P, [_P]),
     "kov_ListGroupProperties": (_P, [_P]),

@@ -10,11 +10,6 @@ from .errors import InvalidArgument
 #: External property ids allowed by each tool kind (the value of ``Prop.TOOL_KIND``).
 EXTERNAL_RANGES = {"nivo": range(512, 768), "duvaraza": range(768, 1024)}
 
-# Codes from here on are written as extended lines of _info ("!s8d value"), whose reader skips
-# the blanks in front of a value.
-FIRST_EXTENDED_CODE = 128
-
-
 class UnitKind(enum.Enum):
     """The kind of a design unit. The value is the unit's kind letter in ``_info``.
 

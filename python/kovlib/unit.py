@@ -297,13 +297,7 @@ class Unit:
     def _external_status(self, prop_id: int) -> int:
         """The library's verdict on an external id for this unit: 0 allowed, 3 no tool kind,
         4 a tool kind without external ids, 2 an id outside the tool kind's range."""
-        tool = self.get(Prop.TOOL_KIND)
-        if tool is None:
-            return 3
-        allowed = EXTERNAL_RANGES.get(tool)
-        if allowed is None:
-            return 4
-        return 0 if prop_id in allowed else 2
+        return int(self._library._native.kov_CheckExternalPropertyId(self._address, prop_id))
 
     def _tool_kind_error(self, status: int, prop_id: int) -> Error:
         tool = self.get(Prop.TOOL_KIND)

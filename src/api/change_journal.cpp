@@ -6,23 +6,23 @@
 
 namespace {
 
-std::unordered_map<const LibInfo *, LibraryChanges> &Journals() {
+std::unordered_map<const LibInfo *, LibraryChanges> &allJournals() {
     static std::unordered_map<const LibInfo *, LibraryChanges> journals;
     return journals;
 }
 
 // The entry of the unit's primary, or null for a unit outside its library's tree.
-UnitChanges *EntryOf(const DesignUnit *unit) {
+UnitChanges *entryOf(const DesignUnit *unit) {
     if (!unit || !unit->library) return nullptr;
     const DesignUnit *primary = unit->higher ? unit->higher : unit;
     if (primary->orphaned) return nullptr;
     // emplace, not operator[], which would export the standard library's piecewise tag.
-    LibraryChanges &changes = Journals().emplace(unit->library, LibraryChanges{}).first->second;
+    LibraryChanges &changes = allJournals().emplace(unit->library, LibraryChanges{}).first->second;
     return &changes.emplace(primary->name, UnitChanges{}).first->second;
 }
 
-void NoteUnit(const DesignUnit *unit, bool replaced) {
-    if (UnitChanges *entry = EntryOf(unit)) {
+void noteUnit(const DesignUnit *unit, bool replaced) {
+    if (UnitChanges *entry = entryOf(unit)) {
         if (unit->higher)
             entry->secondaries.insert(unit->name);
         else if (replaced)
@@ -35,18 +35,18 @@ void NoteUnit(const DesignUnit *unit, bool replaced) {
 }  // namespace
 
 void NoteUnitReplaced(const DesignUnit *unit) {
-    NoteUnit(unit, true);
+    noteUnit(unit, true);
 }
 
 void NoteUnitChanged(const DesignUnit *unit) {
-    NoteUnit(unit, false);
+    noteUnit(unit, false);
 }
 
 const LibraryChanges *FindLibraryChanges(const LibInfo *lib) {
-    auto it = Journals().find(lib);
-    return it == Journals().end() ? nullptr : &it->second;
+    auto it = allJournals().find(lib);
+    return it == allJournals().end() ? nullptr : &it->second;
 }
 
 void ForgetLibraryChanges(const LibInfo *lib) {
-    Journals().erase(lib);
+    allJournals().erase(lib);
 }

@@ -6,6 +6,7 @@
 #include "mapping/mapsupport.h"
 #include "mapping/resolve.h"
 #include "mapping/trace.h"
+#include "msg/memory_failure.h"
 #include "msg/msg_output.h"
 #include "runtime/api_lock.h"
 
@@ -20,7 +21,7 @@ struct Explanation {
 };
 
 // A message issued during an explanation, told as a step instead of shown.
-void TellProblem(void *explanation, int, int, int number, int, const char *text) {
+void tellProblem(void *explanation, int, int, int number, int, const char *text) {
     const auto *x = static_cast<const Explanation *>(explanation);
     const KovExplainStep step{KOV_STEP_PROBLEM, number, nullptr, text, nullptr};
     x->fn(x->user, &step);
@@ -28,24 +29,24 @@ void TellProblem(void *explanation, int, int, int number, int, const char *text)
 
 // The entry steps, with the message system set up before the environment: the messages of the
 // set-up are part of what these calls are asked to explain.
-void EnterMessagesFirst() {
+void enterMessagesFirst() {
     EnterMessages();
     EnterEnvironment();
 }
 
 }  // namespace
 
-extern "C" int kov_ExplainLibrary(const char *name, KovExplainFn fn, void *user) {
+extern "C" int kov_ExplainLibrary(const char *name, KovExplainFn fn, void *user) try {
     ApiLock lock;
     if (!name || !fn) {
-        EnterMessagesFirst();
+        enterMessagesFirst();
         return 2;
     }
     Explanation explanation{fn, user};
     // The set-up steps belong to the explanation: they choose the initialization file.
-    MsgCapture shown = msgSetCapture({TellProblem, &explanation});
+    MsgCapture shown = msgSetCapture({tellProblem, &explanation});
     SetResolveTrace(fn, user);
-    EnterMessagesFirst();
+    enterMessagesFirst();
     int result;
     {
         QuietResolution quiet;
@@ -55,17 +56,19 @@ extern "C" int kov_ExplainLibrary(const char *name, KovExplainFn fn, void *user)
     msgSetCapture(shown);
     return result;
 }
+KOV_EXPORT_CATCH
 
-extern "C" int kov_ListLibraryMappings(KovMappingFn fn, void *user) {
+extern "C" int kov_ListLibraryMappings(KovMappingFn fn, void *user) try {
     ApiLock lock;
-    EnterMessagesFirst();
+    enterMessagesFirst();
     if (!fn) return -1;
     return ListMappings(ConfigFilePath, fn, user);
 }
+KOV_EXPORT_CATCH
 
-extern "C" int kov_CheckLibraryInfo(const char *library, KovInfoIssueFn fn, void *user) {
+extern "C" int kov_CheckLibraryInfo(const char *library, KovInfoIssueFn fn, void *user) try {
     ApiLock lock;
-    EnterMessagesFirst();
+    enterMessagesFirst();
     if (!library) return KOV_CHECK_UNREADABLE;
     char *directory;
     {
@@ -77,3 +80,4 @@ extern "C" int kov_CheckLibraryInfo(const char *library, KovInfoIssueFn fn, void
     mapFree(directory);
     return result;
 }
+KOV_EXPORT_CATCH

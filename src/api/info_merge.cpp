@@ -38,7 +38,7 @@ class UnitsByName {
 
 // The primaries of an image in the order a read enters them: index order, each same-name
 // chain from its oldest member.
-std::vector<DesignUnit *> PrimariesOldestFirst(const LibInfo *lib) {
+std::vector<DesignUnit *> primariesOldestFirst(const LibInfo *lib) {
     std::vector<DesignUnit *> all, chain;
     for (DesignUnit *head : UnitIndexHeads(lib)) {
         chain.clear();
@@ -49,7 +49,7 @@ std::vector<DesignUnit *> PrimariesOldestFirst(const LibInfo *lib) {
 }
 
 // Primaries and their secondaries.
-std::vector<DesignUnit *> UnitsOf(const std::vector<DesignUnit *> &primaries) {
+std::vector<DesignUnit *> unitsOf(const std::vector<DesignUnit *> &primaries) {
     std::vector<DesignUnit *> units;
     for (DesignUnit *p : primaries) {
         units.push_back(p);
@@ -64,9 +64,9 @@ class Merge {
         : mine_(mine), fresh_(fresh), changes_(changes) {}
 
     void Run() {
-        std::vector<DesignUnit *> minePrimaries = PrimariesOldestFirst(mine_);
-        std::vector<DesignUnit *> mineUnits = UnitsOf(minePrimaries);
-        std::vector<DesignUnit *> freshUnits = UnitsOf(PrimariesOldestFirst(fresh_));
+        std::vector<DesignUnit *> minePrimaries = primariesOldestFirst(mine_);
+        std::vector<DesignUnit *> mineUnits = unitsOf(minePrimaries);
+        std::vector<DesignUnit *> freshUnits = unitsOf(primariesOldestFirst(fresh_));
         std::unordered_set<const DesignUnit *> mineListed;
         for (DesignUnit *u = mine_->primaries; u; u = u->next) mineListed.insert(u);
         UnitsByName mineByName;

@@ -4,6 +4,7 @@
 #include "api/libinfo_data.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
+#include "msg/memory_failure.h"
 #include "runtime/mem.h"
 #include "runtime/api_lock.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-char *CopyOf(const char *text) {
+char *copyOf(const char *text) {
     if (!text) return nullptr;
     size_t n = std::strlen(text) + 1;
     char *copy = static_cast<char *>(memAlloc(n));
@@ -20,7 +21,7 @@ char *CopyOf(const char *text) {
     return copy;
 }
 
-char *JoinPath(const char *dir, const char *file) {
+char *joinPath(const char *dir, const char *file) {
     size_t a = std::strlen(dir), b = std::strlen(file);
     char *path = static_cast<char *>(memAlloc(a + b + 2));
     std::memcpy(path, dir, a);
@@ -31,22 +32,22 @@ char *JoinPath(const char *dir, const char *file) {
 
 // Compile options naming "-path" mean the source was given with its full path, so the
 // source directory does not apply.
-char *SourcePath(const InfoGroup *group, const char *options) {
+char *sourcePath(const InfoGroup *group, const char *options) {
     char *file = CopyPropertyValue(group, LIB_SOURCE);
     if (options && std::strstr(options, "-path")) return file;
     char *dir = CopyPropertyValue(group, LIB_SOURCE_DIR);
-    char *path = dir && file ? JoinPath(dir, file) : nullptr;
+    char *path = dir && file ? joinPath(dir, file) : nullptr;
     memRelease(dir);
     memRelease(file);
     return path;
 }
 
-LibInfoSecondary *DescribeSecondary(const DesignUnit *unit) {
+LibInfoSecondary *describeSecondary(const DesignUnit *unit) {
     auto *node = static_cast<LibInfoSecondary *>(memAlloc(sizeof(LibInfoSecondary)));
     // A protected unit without a short name has no display name; its own name still tells
     // the caller which unit the node is.
     const char *name = UnitDisplayName(unit);
-    node->name = CopyOf(name ? name : unit->name);
+    node->name = copyOf(name ? name : unit->name);
     node->version = CopyPropertyValue(unit->rootGroup, LIB_VERSION);
     node->sourceTime = CopyPropertyValue(unit->rootGroup, LIB_SOURCE_MTIME);
     node->next = nullptr;
@@ -54,7 +55,7 @@ LibInfoSecondary *DescribeSecondary(const DesignUnit *unit) {
 }
 
 // The description kind of the unit's kind letter; packages are decided by their body.
-int DescriptionKind(const DesignUnit *unit) {
+int descriptionKind(const DesignUnit *unit) {
     switch (unit->kind) {
         case LIB_ENTITY:
             return KOV_INFO_ENTITY;
@@ -83,8 +84,8 @@ LibInfoData *DescribePrimaryUnit(const DesignUnit *unit) {
     *data = LibInfoData{};
     const InfoGroup *root = unit->rootGroup;
     data->options = CopyPropertyValue(root, LIB_OPTIONS);
-    data->source = SourcePath(root, data->options);
-    data->kind = DescriptionKind(unit);
+    data->source = sourcePath(root, data->options);
+    data->kind = descriptionKind(unit);
 
     uint32_t versionCode = 0;
     switch (unit->kind) {
@@ -109,16 +110,16 @@ LibInfoData *DescribePrimaryUnit(const DesignUnit *unit) {
     if (data->kind == KOV_INFO_ENTITY) {
         LibInfoSecondary **tail = &data->secondaries;
         for (const DesignUnit *sec = unit->lower; sec; sec = sec->next) {
-            *tail = DescribeSecondary(sec);
+            *tail = describeSecondary(sec);
             tail = &(*tail)->next;
         }
     } else if (data->kind == KOV_INFO_PACKAGE) {
-        data->secondaries = DescribeSecondary(unit->lower);
+        data->secondaries = describeSecondary(unit->lower);
     }
     return data;
 }
 
-extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfoData **out) {
+extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfoData **out) try {
     ApiLock lock;
     EnterEnvironment();
     EnterMessages();
@@ -136,8 +137,9 @@ extern "C" int kov_GetLibInfoData(const char *library, const char *unit, LibInfo
     *out = DescribePrimaryUnit(found);
     return 0;
 }
+KOV_EXPORT_CATCH
 
-extern "C" void kov_FreeLibInfoData(LibInfoData **data) {
+extern "C" void kov_FreeLibInfoData(LibInfoData **data) try {
     ApiLock lock;
     if (!data || !*data) return;
     LibInfoData *record = *data;
@@ -156,3 +158,4 @@ extern "C" void kov_FreeLibInfoData(LibInfoData **data) {
     memRelease(record);
     *data = nullptr;
 }
+KOV_EXPORT_CATCH

@@ -3,6 +3,7 @@
 #include "kov.h"
 #include "libinfo/libinfo.h"
 #include "mapping/resolve.h"
+#include "msg/memory_failure.h"
 #include "runtime/api_lock.h"
 
 // Opening, validating, resolving, re-reading and writing whole libraries.
@@ -11,7 +12,7 @@ namespace {
 
 // The entry steps of the library-level exports, then get(name) with the resolver quiet; null
 // for a null name.
-LibInfo *ByName(const char *name, LibInfo *(*get)(const char *)) {
+LibInfo *byName(const char *name, LibInfo *(*get)(const char *)) {
     EnterEnvironment();
     EnterMessages();
     if (!name) return nullptr;
@@ -21,31 +22,35 @@ LibInfo *ByName(const char *name, LibInfo *(*get)(const char *)) {
 
 }  // namespace
 
-extern "C" LibInfo *kov_LibOpenLibrary(const char *name) {
+extern "C" LibInfo *kov_LibOpenLibrary(const char *name) try {
     ApiLock lock;
-    return ByName(name, [](const char *n) { return RereadLibrary(ResolveLibrary(n)); });
+    return byName(name, [](const char *n) { return RereadLibrary(ResolveLibrary(n)); });
 }
+KOV_EXPORT_CATCH
 
-extern "C" int kov_LibCloseLibrary(LibInfo *lib) {
+extern "C" int kov_LibCloseLibrary(LibInfo *lib) try {
     ApiLock lock;
     EnterMessages();
     if (!lib) return 1;
     return CloseLibraryImage(lib);
 }
+KOV_EXPORT_CATCH
 
-extern "C" int kov_LibIsValidLibrary(const char *name) {
+extern "C" int kov_LibIsValidLibrary(const char *name) try {
     ApiLock lock;
-    LibInfo *lib = ByName(name, ObtainLibrary);
+    LibInfo *lib = byName(name, ObtainLibrary);
     if (!name) return 2;
     return lib ? 0 : 1;
 }
+KOV_EXPORT_CATCH
 
-extern "C" LibInfo *kov_LibGetLibrary(const char *name) {
+extern "C" LibInfo *kov_LibGetLibrary(const char *name) try {
     ApiLock lock;
-    return ByName(name, ObtainLibrary);
+    return byName(name, ObtainLibrary);
 }
+KOV_EXPORT_CATCH
 
-extern "C" const char *kov_LibGetPhysicalLibrary(const char *name) {
+extern "C" const char *kov_LibGetPhysicalLibrary(const char *name) try {
     ApiLock lock;
     EnterEnvironment();
     EnterMessages();
@@ -53,15 +58,18 @@ extern "C" const char *kov_LibGetPhysicalLibrary(const char *name) {
     QuietResolution quiet;
     return ResolveLibrary(name);
 }
+KOV_EXPORT_CATCH
 
-extern "C" const char *kov_LibGetObjDirName(const char *) {
+extern "C" const char *kov_LibGetObjDirName(const char *) try {
     ApiLock lock;
     return nullptr;
 }
+KOV_EXPORT_CATCH
 
-extern "C" LibInfo *kov_ResetLibInfo(const char *name) {
+extern "C" LibInfo *kov_ResetLibInfo(const char *name) try {
     ApiLock lock;
     // Resolver messages stay on here: the caller asked for the library by name to be read.
     EnterEnvironment();
     return RereadLibrary(ResolveLibrary(name));
 }
+KOV_EXPORT_CATCH

@@ -3,6 +3,7 @@
 #include "api/entry.h"
 #include "kov.h"
 #include "libinfo/libinfo.h"
+#include "msg/memory_failure.h"
 #include "runtime/api_lock.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool CursorAhead = false;
 
 // The display name of the cursor, moving past protected units that have no short name (a
 // null name would otherwise end the walk as if the library had no more units).
-const char *NameFromCursor() {
+const char *nameFromCursor() {
     while (DuNameCursor) {
         if (const char *name = UnitDisplayName(DuNameCursor)) return name;
         DuNameCursor = DuNameCursor->next;
@@ -38,7 +39,7 @@ void ForgetWalkLibrary(const LibInfo *lib) {
     }
 }
 
-extern "C" const char *kov_FirstDuName(const char *name) {
+extern "C" const char *kov_FirstDuName(const char *name) try {
     ApiLock lock;
     EnterEnvironment();
     EnterMessages();
@@ -50,13 +51,15 @@ extern "C" const char *kov_FirstDuName(const char *name) {
     if (!lib) return nullptr;
     DuNameCursor = lib->primaries;
     CursorAhead = false;
-    return NameFromCursor();
+    return nameFromCursor();
 }
+KOV_EXPORT_CATCH
 
-extern "C" const char *kov_NextDuName(void) {
+extern "C" const char *kov_NextDuName(void) try {
     ApiLock lock;
     if (!DuNameCursor) return nullptr;
     if (!CursorAhead) DuNameCursor = DuNameCursor->next;
     CursorAhead = false;
-    return NameFromCursor();
+    return nameFromCursor();
 }
+KOV_EXPORT_CATCH

@@ -1,5 +1,6 @@
 #include "kov.h"
 #include "libinfo/libinfo.h"
+#include "msg/memory_failure.h"
 #include "runtime/api_lock.h"
 
 // The named groups of units and libraries. Groups read from a file hang below the owner's
@@ -9,72 +10,79 @@
 
 namespace {
 
-bool IsRootGroup(const InfoGroup *g) {
+bool isRootGroup(const InfoGroup *g) {
     if (!g || g->parent) return false;
     if (g->ownerUnit) return g->ownerUnit->rootGroup == g;
     return g->library && g->library->rootGroup == g;
 }
 
 // The list of top-level groups that a parentless group stands in.
-InfoGroup *OwnerList(const InfoGroup *g) {
+InfoGroup *ownerList(const InfoGroup *g) {
     if (g->ownerUnit) return g->ownerUnit->groups;
     return g->library ? g->library->groups : nullptr;
 }
 
 // From g on along its sibling links, the first group that is not a root group.
-InfoGroup *SkipRoots(InfoGroup *g) {
-    while (g && IsRootGroup(g)) g = g->nextSibling == g ? nullptr : g->nextSibling;
+InfoGroup *skipRoots(InfoGroup *g) {
+    while (g && isRootGroup(g)) g = g->nextSibling == g ? nullptr : g->nextSibling;
     return g;
 }
 
-InfoGroup *FirstTopLevel(InfoGroup *root, InfoGroup *list) {
+InfoGroup *firstTopLevel(InfoGroup *root, InfoGroup *list) {
     if (root && root->firstChild) return root->firstChild;
-    return SkipRoots(list);
+    return skipRoots(list);
 }
 
 }  // namespace
 
-extern "C" InfoGroup *kov_GetFirstUnitGroup(DesignUnit *unit) {
+extern "C" InfoGroup *kov_GetFirstUnitGroup(DesignUnit *unit) try {
     ApiLock lock;
-    return unit ? FirstTopLevel(unit->rootGroup, unit->groups) : nullptr;
+    return unit ? firstTopLevel(unit->rootGroup, unit->groups) : nullptr;
 }
+KOV_EXPORT_CATCH
 
-extern "C" InfoGroup *kov_GetFirstLibGroup(LibInfo *lib) {
+extern "C" InfoGroup *kov_GetFirstLibGroup(LibInfo *lib) try {
     ApiLock lock;
-    return lib ? FirstTopLevel(lib->rootGroup, lib->groups) : nullptr;
+    return lib ? firstTopLevel(lib->rootGroup, lib->groups) : nullptr;
 }
+KOV_EXPORT_CATCH
 
-extern "C" InfoGroup *kov_GetNextGroup(InfoGroup *group) {
+extern "C" InfoGroup *kov_GetNextGroup(InfoGroup *group) try {
     ApiLock lock;
     if (!group) return nullptr;
     // A group linked to itself would make the walk endless.
     InfoGroup *next = group->nextSibling == group ? nullptr : group->nextSibling;
-    if (!IsRootGroup(group->parent)) return group->parent ? next : SkipRoots(next);
+    if (!isRootGroup(group->parent)) return group->parent ? next : skipRoots(next);
     if (next) return next;
     // The last child of the root group: on with the groups beside the root group.
-    return SkipRoots(OwnerList(group->parent));
+    return skipRoots(ownerList(group->parent));
 }
+KOV_EXPORT_CATCH
 
-extern "C" InfoGroup *kov_GetFirstChildGroup(InfoGroup *group) {
+extern "C" InfoGroup *kov_GetFirstChildGroup(InfoGroup *group) try {
     ApiLock lock;
     return group ? group->firstChild : nullptr;
 }
+KOV_EXPORT_CATCH
 
-extern "C" InfoGroup *kov_GetParentGroup(InfoGroup *group) {
+extern "C" InfoGroup *kov_GetParentGroup(InfoGroup *group) try {
     ApiLock lock;
-    if (!group || IsRootGroup(group->parent)) return nullptr;
+    if (!group || isRootGroup(group->parent)) return nullptr;
     return group->parent;
 }
+KOV_EXPORT_CATCH
 
-extern "C" const char *kov_GetGroupName(InfoGroup *group) {
+extern "C" const char *kov_GetGroupName(InfoGroup *group) try {
     ApiLock lock;
     return group ? group->name : nullptr;
 }
+KOV_EXPORT_CATCH
 
-extern "C" int kov_GetGroupDepth(InfoGroup *group) {
+extern "C" int kov_GetGroupDepth(InfoGroup *group) try {
     ApiLock lock;
     if (!group) return -1;
     int depth = 0;
-    for (const InfoGroup *p = group->parent; p && !IsRootGroup(p); p = p->parent) depth++;
+    for (const InfoGroup *p = group->parent; p && !isRootGroup(p); p = p->parent) depth++;
     return depth;
 }
+KOV_EXPORT_CATCH

@@ -5,6 +5,7 @@
 
 #include "kov.h"
 #include "libinfo/libinfo.h"
+#include "msg/memory_failure.h"
 #include "runtime/api_lock.h"
 
 struct KovUnitList {
@@ -19,7 +20,7 @@ namespace {
 // Every list not yet released, newest first.
 KovUnitList *LiveLists = nullptr;
 
-KovUnitList *NewList(const LibInfo *lib) {
+KovUnitList *newList(const LibInfo *lib) {
     auto *list = new KovUnitList{lib, {}, nullptr, LiveLists};
     if (LiveLists) LiveLists->prevList = list;
     LiveLists = list;
@@ -29,7 +30,7 @@ KovUnitList *NewList(const LibInfo *lib) {
 // Primaries made since the read are only in the index, where same-name chains hold the
 // newest first; they are listed in index order, oldest first within a chain, as a close
 // writes them.
-void AppendCreatedPrimaries(const LibInfo *lib, std::vector<DesignUnit *> &units) {
+void appendCreatedPrimaries(const LibInfo *lib, std::vector<DesignUnit *> &units) {
     const std::unordered_set<DesignUnit *> inFileOrder(units.begin(), units.end());
     std::vector<DesignUnit *> chain;
     for (DesignUnit *head : UnitIndexHeads(lib)) {
@@ -58,36 +59,40 @@ void ForgetListedLibrary(const LibInfo *lib) {
             for (DesignUnit *&u : list->units) u = nullptr;
 }
 
-extern "C" KovUnitList *kov_ListPrimaryUnits(LibInfo *lib) {
+extern "C" KovUnitList *kov_ListPrimaryUnits(LibInfo *lib) try {
     ApiLock lock;
     if (!lib) return nullptr;
-    KovUnitList *list = NewList(lib);
+    KovUnitList *list = newList(lib);
     for (DesignUnit *u = lib->primaries; u; u = u->next) list->units.push_back(u);
-    AppendCreatedPrimaries(lib, list->units);
+    appendCreatedPrimaries(lib, list->units);
     return list;
 }
+KOV_EXPORT_CATCH
 
-extern "C" KovUnitList *kov_ListSecondaryUnits(DesignUnit *primary) {
+extern "C" KovUnitList *kov_ListSecondaryUnits(DesignUnit *primary) try {
     ApiLock lock;
     if (!primary) return nullptr;
-    KovUnitList *list = NewList(primary->library);
+    KovUnitList *list = newList(primary->library);
     if (!primary->higher && !primary->orphaned)
         for (DesignUnit *u = primary->lower; u; u = u->next) list->units.push_back(u);
     return list;
 }
+KOV_EXPORT_CATCH
 
-extern "C" int kov_CountUnits(const KovUnitList *list) {
+extern "C" int kov_CountUnits(const KovUnitList *list) try {
     ApiLock lock;
     return list ? static_cast<int>(list->units.size()) : 0;
 }
+KOV_EXPORT_CATCH
 
-extern "C" DesignUnit *kov_GetListedUnit(const KovUnitList *list, int index) {
+extern "C" DesignUnit *kov_GetListedUnit(const KovUnitList *list, int index) try {
     ApiLock lock;
     if (!list || index < 0 || static_cast<size_t>(index) >= list->units.size()) return nullptr;
     return list->units[static_cast<size_t>(index)];
 }
+KOV_EXPORT_CATCH
 
-extern "C" void kov_FreeUnitList(KovUnitList *list) {
+extern "C" void kov_FreeUnitList(KovUnitList *list) try {
     ApiLock lock;
     if (!list) return;
     if (list->prevList)
@@ -97,3 +102,4 @@ extern "C" void kov_FreeUnitList(KovUnitList *list) {
     if (list->nextList) list->nextList->prevList = list->prevList;
     delete list;
 }
+KOV_EXPORT_CATCH

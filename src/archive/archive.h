@@ -8,12 +8,29 @@
 #include "archive/stream.h"
 
 constexpr int kKovarHdrLen = 60;
+// The fields of a member header: where each begins and how wide it is. Text is left-justified
+// and blank-padded; the header ends in the two terminator bytes at kKovarHdrEndAt.
+constexpr int kKovarHdrNameAt = 0;
+constexpr int kKovarHdrNameWidth = 16;
+constexpr int kKovarHdrDateAt = 16;
+constexpr int kKovarHdrDateWidth = 12;
+constexpr int kKovarHdrUidAt = 28;
+constexpr int kKovarHdrUidWidth = 6;
+constexpr int kKovarHdrGidAt = 34;
+constexpr int kKovarHdrGidWidth = 6;
+constexpr int kKovarHdrModeAt = 40;
+constexpr int kKovarHdrModeWidth = 8;
+constexpr int kKovarHdrSizeAt = 48;
+constexpr int kKovarHdrSizeWidth = 10;
+constexpr int kKovarHdrEndAt = 58;
 constexpr int64_t kKovarFirstHdr = 8;  // just past the signature
 constexpr char kKovarSignature[] = "!<arch>\n";
 constexpr char kKovarJunkPrefix[] = "kOvAr$jNk$PrE$";
 constexpr int kKovarJunkLen = 14;
 constexpr char kKovarFiller[] = "kOvAr$LnG$FiN$FlLr";
 constexpr int kKovarFillerLen = 18;
+// The smallest long-name table this layer keeps: the filler and the table's closing "/\n".
+constexpr int kKovarMinTableLen = kKovarFillerLen + 2;
 // The size field of a member still being written: larger than any data it can hold, so that
 // it runs past the end of the file until the close writes the real size.
 constexpr int64_t kKovarMaxMemberSize = 9999999999;
@@ -53,14 +70,15 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
 // front, which reads as a table reference or a special member). An empty name is a blank
 // field.
 int kovarNameInHeader(const char *name);
-// The 16 bytes of the name field for a name that stands in the header.
-void kovarHeaderNameField(const char *name, char field[16]);
+// The bytes of the name field for a name that stands in the header.
+void kovarHeaderNameField(const char *name, char field[kKovarHdrNameWidth]);
 int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header);
 char *kovarGetNxtFileHdr(ArchiveStream *h, int first, int *status);
 char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where);
 LongNameNode *kovarRdLngFileNms(ArchiveStream *h, const char *header);
 // Whether the name can be stored as it is: a short name, or a long one with room in the table
-// in front of its filler.
+// in front of its filler (the name, its "/\n", the filler and the closing "/\n"). The one
+// test of room for a name: a writer compacts first when it fails.
 int kovarLongNameFits(const ArchiveStream *h, const char *name);
 int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name);
 int kovarRmvLngFileNm(ArchiveStream *h, int64_t offset);

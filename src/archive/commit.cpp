@@ -27,10 +27,10 @@ int writeName(ArchiveStream *h, ArchiveEntry *e) {
         return kovarWriteAt(h, h->lnHdrOffset + kKovarHdrLen + e->longNameOffset, e->name,
                             static_cast<uint32_t>(std::min(std::strlen(e->name),
                                                            static_cast<size_t>(kKovarJunkLen))));
-    char field[16];
+    char field[kKovarHdrNameWidth];
     kovarHeaderNameField(e->name, field);
-    int st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, sizeof field);
-    if (st == KOVAR_OK) std::memcpy(e->header, field, sizeof field);
+    int st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen + kKovarHdrNameAt, field, sizeof field);
+    if (st == KOVAR_OK) std::memcpy(e->header + kKovarHdrNameAt, field, sizeof field);
     return st;
 }
 
@@ -127,10 +127,10 @@ int kovarRemoveLeftovers(ArchiveStream *h) {
         if (!e->isJunk || e->longNameOffset >= 0 || e->header[0] != '/' || e->header[1] < '0' ||
             e->header[1] > '9')
             continue;
-        char field[16];
+        char field[kKovarHdrNameWidth];
         kovarHeaderNameField(kKovarJunkPrefix, field);
-        st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen, field, sizeof field);
-        if (st == KOVAR_OK) std::memcpy(e->header, field, sizeof field);
+        st = kovarWriteAt(h, e->dataOffset - kKovarHdrLen + kKovarHdrNameAt, field, sizeof field);
+        if (st == KOVAR_OK) std::memcpy(e->header + kKovarHdrNameAt, field, sizeof field);
     }
     // A compaction copy or a new archive that its writer did not live to rename.
     char *temp = kovarTempName(h->path);

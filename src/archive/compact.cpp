@@ -36,7 +36,7 @@ void dropEntriesAfter(ArchiveStream *h, ArchiveEntry *last) {
 int resetArchive(ArchiveStream *h) {
     const int64_t data = h->lnHdrOffset + kKovarHdrLen;
     int st = KOVAR_OK;
-    if (h->lnCapacity < kKovarFillerLen + 2) {
+    if (h->lnCapacity < kKovarMinTableLen) {
         // No table to keep (an archive not written by this layer): only the signature stays.
         h->lnCapacity = 0;
         h->lnNext = 0;
@@ -103,7 +103,7 @@ int closeFiles(ArchiveStream *h) {
     if (h->stream) bad |= std::fclose(h->stream) != 0;
     if (h->fd >= 0) bad |= platClose(h->fd) != 0;
     h->stream = nullptr;
-    h->fd = -1;
+    h->fd = kKovarNoFd;
     return bad;
 }
 
@@ -205,21 +205,11 @@ int kovarDelete(ArchiveStream *h, const char *memberPath) {
     return kovarDeleteMember(h, slash ? slash + 1 : memberPath);
 }
 
-int kovarDeleteMember(ArchiveStream *h, const char *name) {
-    // Every live copy of the name goes (an archive from elsewhere may hold duplicates), so
-    // that the name is free for the member about to be written.
-    bool found = false;
-    for (ArchiveEntry *e = h->index; e; e = e->next) {
-        if (e->isJunk || std::strcmp(e->name, name) != 0) continue;
-        found = true;
-        int st = kovarJunkEntry(h, e);
-        if (st != KOVAR_OK) return st;
-    }
-    if (!found) return KOVAR_OK;
-    // A reader of a member at the end would find its bytes cut off under it, or the next
-    // member's in their place: the junk stays for a later compaction, which waits likewise.
-    if (archiveShared(h)) return KOVAR_OK;
+namespace {
 
+// Cuts the junk members at the end of the archive off the file, and their names off the
+// long-name table where no member that stays needs the table behind them.
+int cutTrailingJunk(ArchiveStream *h) {
     ArchiveEntry *last = h->index;
     while (last->next) last = last->next;
     ArchiveEntry *live = last;
@@ -237,7 +227,7 @@ int kovarDeleteMember(ArchiveStream *h, const char *name) {
     for (ArchiveEntry *x = live->next; x; x = x->next)
         if (x->longNameOffset >= 0 && (freed < 0 || x->longNameOffset < freed))
             freed = x->longNameOffset;
-    if (freed >= 0 && (freed <= kept || freed + kKovarFillerLen + 2 > h->lnCapacity))
+    if (freed >= 0 && (freed <= kept || freed + kKovarMinTableLen > h->lnCapacity))
         return KOVAR_OK;
     if (freed >= 0) {
         const int64_t slot = h->lnHdrOffset + kKovarHdrLen + freed;
@@ -248,6 +238,25 @@ int kovarDeleteMember(ArchiveStream *h, const char *name) {
     int st = kovarCutFile(h, live->dataOffset + live->size);
     if (st == KOVAR_OK) dropEntriesAfter(h, live);
     return st;
+}
+
+}  // namespace
+
+int kovarDeleteMember(ArchiveStream *h, const char *name) {
+    // Every live copy of the name goes (an archive from elsewhere may hold duplicates), so
+    // that the name is free for the member about to be written.
+    bool found = false;
+    for (ArchiveEntry *e = h->index; e; e = e->next) {
+        if (e->isJunk || std::strcmp(e->name, name) != 0) continue;
+        found = true;
+        int st = kovarJunkEntry(h, e);
+        if (st != KOVAR_OK) return st;
+    }
+    if (!found) return KOVAR_OK;
+    // A reader of a member at the end would find its bytes cut off under it, or the next
+    // member's in their place: the junk stays for a later compaction, which waits likewise.
+    if (archiveShared(h)) return KOVAR_OK;
+    return cutTrailingJunk(h);
 }
 
 int64_t kovarGetSzFreeSpace(ArchiveStream *h, float *fraction) {
@@ -293,6 +302,82 @@ char *kovarGenFileNm(const char *base, int *status) {
     return nullptr;
 }
 
+namespace {
+
+// Writes the live members of h, under their own names, into a fresh archive at tempPath
+// (whose lock the caller holds), and puts it on disk.
+int writeCompactCopy(ArchiveStream *h, const char *tempPath) {
+    int st = KOVAR_OK;
+    ArchiveStream *target = nullptr;
+    int fd = platOpen(tempPath, PLAT_O_RDWR | PLAT_O_CREAT | PLAT_O_TRUNC, 0666);
+    if (fd < 0) {
+        KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", tempPath);
+        return KOVAR_WRITE_FAILED;
+    }
+    st = kovarWriteEmptyArchive(fd, tempPath, copyTableSize(h));
+    if (h->archiveStat) platChmod(tempPath, h->archiveStat->mode & 07777);
+    if (st == KOVAR_OK) target = kovarNewHandle(tempPath, 0, fd, nullptr, &st);
+    if (!target) {
+        platClose(fd);
+        return st;
+    }
+    kovarRegistryUnlink(target);
+    target->mode = KOVAR_UPDATE;
+    target->pos = platSeek64(target->fd, 0, 1);
+    target->directNames = 1;
+    target->archiveStat = static_cast<PlatStat *>(memAlloc(sizeof(PlatStat)));
+    platFstat(target->fd, target->archiveStat);
+    for (const ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next)
+        if (!e->isJunk) st = copyMember(h, &target, e, tempPath);
+    // The copy is on disk before it takes the archive's name: otherwise a system crash
+    // could leave the name on a file without its data.
+    if (target && st == KOVAR_OK && platSync(target->fd) != 0) {
+        KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
+        st = KOVAR_CLOSE_FAILED;
+    }
+    if (target && closeFiles(target) != 0 && st == KOVAR_OK) {
+        KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
+        st = KOVAR_CLOSE_FAILED;
+    }
+    kovarFreeHandle(target);
+    return st;
+}
+
+// Closes the old archive h and puts the finished copy at tempPath in its place;
+// *replaced tells whether the copy took the archive's name.
+int swapInCopy(ArchiveStream *h, const char *tempPath, const char *archivePath, bool *replaced) {
+    if (closeFiles(h) != 0) {
+        KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
+        return KOVAR_CLOSE_FAILED;
+    }
+    // One rename puts the copy in the old archive's place: at no moment is the name missing
+    // (a reader would find no archive, a writer would make a new one) or on a partial file.
+    if (!platCanReplaceOpenFile()) {
+        // Windows refuses to replace a file that anyone holds open, the lock's own handle
+        // included, so the old lock goes first. That lets nobody in: a writer that now takes the
+        // old file's lock holds it open, which makes the rename fail (the compaction is given up
+        // and the writer goes on with the old file); one that comes later finds the new file,
+        // locked by this process.
+        platUnlockFile(h->lock);
+        h->lock = nullptr;
+    }
+    *replaced = platReplaceFile(tempPath, archivePath) == 0;
+    if (!*replaced) {
+        KOVAR_REPORT(KOVAR_MSG_RENAME, "archive", tempPath, archivePath);
+        return KOVAR_RENAME_FAILED;
+    }
+    int st = KOVAR_OK;
+    char *dir = kovarDirName(archivePath);
+    if (platSyncDir(dir ? dir : ".") != 0) {
+        KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
+        st = KOVAR_CLOSE_FAILED;
+    }
+    memFree(dir);
+    return st;
+}
+
+}  // namespace
+
 int kovarCompactKeepLock(ArchiveStream *h, int why, PlatFileLock **kept) {
     if (kept) *kept = nullptr;
     if (!h || why < 1) {
@@ -317,71 +402,9 @@ int kovarCompactKeepLock(ArchiveStream *h, int why, PlatFileLock **kept) {
     // that no other writer gets in between.
     char *tempPath = kovarTempName(archivePath);
     PlatFileLock *tempLock = st == KOVAR_OK ? kovarLockPath(tempPath, 1, &st) : nullptr;
-    ArchiveStream *target = nullptr;
-    if (tempLock) {
-        int fd = platOpen(tempPath, PLAT_O_RDWR | PLAT_O_CREAT | PLAT_O_TRUNC, 0666);
-        if (fd < 0) {
-            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", tempPath);
-            st = KOVAR_WRITE_FAILED;
-        } else {
-            st = kovarWriteEmptyArchive(fd, tempPath, copyTableSize(h));
-            if (h->archiveStat) platChmod(tempPath, h->archiveStat->mode & 07777);
-            if (st == KOVAR_OK) target = kovarNewHandle(tempPath, 0, fd, nullptr, &st);
-            if (!target) platClose(fd);
-        }
-    }
-    if (target) {
-        kovarRegistryUnlink(target);
-        target->mode = KOVAR_UPDATE;
-        target->pos = platSeek64(target->fd, 0, 1);
-        target->directNames = 1;
-        target->archiveStat = static_cast<PlatStat *>(memAlloc(sizeof(PlatStat)));
-        platFstat(target->fd, target->archiveStat);
-        for (const ArchiveEntry *e = h->index; e && st == KOVAR_OK; e = e->next)
-            if (!e->isJunk) st = copyMember(h, &target, e, tempPath);
-        // The copy is on disk before it takes the archive's name: otherwise a system crash
-        // could leave the name on a file without its data.
-        if (target && st == KOVAR_OK && platSync(target->fd) != 0) {
-            KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
-            st = KOVAR_CLOSE_FAILED;
-        }
-        if (target && closeFiles(target) != 0 && st == KOVAR_OK) {
-            KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", tempPath);
-            st = KOVAR_CLOSE_FAILED;
-        }
-        kovarFreeHandle(target);
-    }
-    if (st == KOVAR_OK && closeFiles(h) != 0) {
-        KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
-        st = KOVAR_CLOSE_FAILED;
-    }
-    // One rename puts the copy in the old archive's place: at no moment is the name missing
-    // (a reader would find no archive, a writer would make a new one) or on a partial file.
+    if (tempLock) st = writeCompactCopy(h, tempPath);
     bool replaced = false;
-    if (st == KOVAR_OK && !platCanReplaceOpenFile()) {
-        // Windows refuses to replace a file that anyone holds open, the lock's own handle
-        // included, so the old lock goes first. That lets nobody in: a writer that now takes the
-        // old file's lock holds it open, which makes the rename fail (the compaction is given up
-        // and the writer goes on with the old file); one that comes later finds the new file,
-        // locked by this process.
-        platUnlockFile(h->lock);
-        h->lock = nullptr;
-    }
-    if (st == KOVAR_OK) {
-        replaced = platReplaceFile(tempPath, archivePath) == 0;
-        if (!replaced) {
-            KOVAR_REPORT(KOVAR_MSG_RENAME, "archive", tempPath, archivePath);
-            st = KOVAR_RENAME_FAILED;
-        }
-    }
-    if (replaced) {
-        char *dir = kovarDirName(archivePath);
-        if (platSyncDir(dir ? dir : ".") != 0) {
-            KOVAR_REPORT(KOVAR_MSG_CLOSE, "Archive", archivePath);
-            st = KOVAR_CLOSE_FAILED;
-        }
-        memFree(dir);
-    }
+    if (st == KOVAR_OK) st = swapInCopy(h, tempPath, archivePath, &replaced);
     // A copy that did not take the archive's place is of no use.
     if (!replaced && tempLock) platUnlink(tempPath);
     // The old archive's lock goes only now, with the new file locked in its place.

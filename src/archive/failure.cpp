@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/stream.h"
+#include "msg/memory_failure.h"
 #include "runtime/api_lock.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Record {
 };
 
 // Never destroyed: a thread may still fail inside an export while the process exits.
-Record &LastFailure() {
+Record &lastFailure() {
     static Record *record = new Record;
     return *record;
 }
@@ -32,7 +33,7 @@ struct Note {
     std::string path, detail;
 };
 
-Note &PendingNote() {
+Note &pendingNote() {
     static Note *note = new Note;
     return *note;
 }
@@ -93,7 +94,7 @@ const InternalReason kInternalReasons[] = {
 
 void kovarRecordFailure(int why, const char *path, const char *member, int64_t offset,
                         const char *detail, int sysError) {
-    Record &r = LastFailure();
+    Record &r = lastFailure();
     if (!path) path = CallPath;
     r.set = true;
     r.why = why;
@@ -108,7 +109,7 @@ void kovarRecordFailure(int why, const char *path, const char *member, int64_t o
 }
 
 void kovarNoteReason(const char *path, int why, int64_t offset, const char *detail) {
-    Note &n = PendingNote();
+    Note &n = pendingNote();
     n.set = path != nullptr;
     n.why = why;
     n.offset = offset;
@@ -139,7 +140,7 @@ int kovarConditionReason(int msgIndex, int err) {
 
 void kovarRecordCondition(int msgIndex, const char *path, const char *member, const char *other,
                           int err) {
-    Note &n = PendingNote();
+    Note &n = pendingNote();
     if (n.set && path && n.path == path) {
         n.set = false;
         kovarRecordFailure(n.why, path, member, n.offset, n.detail.c_str(), 0);
@@ -177,10 +178,10 @@ KovarCallPath::~KovarCallPath() {
     CallPath = saved_;
 }
 
-extern "C" int kovarGetLastFailure(KovarFailure *out) {
+extern "C" int kovarGetLastFailure(KovarFailure *out) try {
     ApiLock lock;
     if (!out) return KOVAR_MISUSE;
-    const Record &r = LastFailure();
+    const Record &r = lastFailure();
     out->offset = r.set ? r.offset : -1;
     out->reason = r.set ? r.why : KOVAR_WHY_NONE;
     out->sysError = r.set ? r.sysError : 0;
@@ -190,9 +191,11 @@ extern "C" int kovarGetLastFailure(KovarFailure *out) {
     out->sysText = r.set && r.sysError ? r.sysText.c_str() : nullptr;
     return r.set ? 0 : 1;
 }
+KOV_EXPORT_CATCH
 
-extern "C" void kovarClearLastFailure(void) {
+extern "C" void kovarClearLastFailure(void) try {
     ApiLock lock;
-    LastFailure().set = false;
-    PendingNote().set = false;
+    lastFailure().set = false;
+    pendingNote().set = false;
 }
+KOV_EXPORT_CATCH

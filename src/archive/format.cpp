@@ -44,7 +44,8 @@ bool seekOrReport(ArchiveStream *h, int64_t offset) {
 // it is still being written; the index build decides whether that is allowed. What is wrong
 // with a header that fails, or null.
 const char *headerFault(const ArchiveStream *h, const char *hdr, bool mayRunPastEnd = false) {
-    if (hdr[58] != 0x60 || hdr[59] != 0x0A) return "a member header lacks its terminator";
+    if (hdr[kKovarHdrEndAt] != 0x60 || hdr[kKovarHdrEndAt + 1] != 0x0A)
+        return "a member header lacks its terminator";
     int64_t size = kovarHdrGetSz(hdr);
     if (size < 0) return "a member header's size field is not a number";
     if (!mayRunPastEnd && size > h->fileEnd - h->pos)
@@ -64,8 +65,8 @@ int malformed(ArchiveStream *h) {
 // The name field up to its first blank.
 void nameField(const char *hdr, char *out) {
     int n = 0;
-    while (n < 16 && hdr[n] != ' ') {
-        out[n] = hdr[n];
+    while (n < kKovarHdrNameWidth && hdr[kKovarHdrNameAt + n] != ' ') {
+        out[n] = hdr[kKovarHdrNameAt + n];
         n++;
     }
     out[n] = 0;
@@ -177,18 +178,19 @@ int kovarGetHdrType(const char *header) {
 }
 
 int64_t kovarHdrGetSz(const char *header) {
-    const char *field = header + 48;
+    const char *field = header + kKovarHdrSizeAt;
     int64_t v = 0;
     int i = 0;
-    for (; i < 10 && field[i] >= '0' && field[i] <= '9'; i++) v = v * 10 + (field[i] - '0');
+    for (; i < kKovarHdrSizeWidth && field[i] >= '0' && field[i] <= '9'; i++)
+        v = v * 10 + (field[i] - '0');
     if (i == 0) return -1;
-    for (; i < 10; i++)
+    for (; i < kKovarHdrSizeWidth; i++)
         if (field[i] != ' ') return -1;
     return v;
 }
 
 char *kovarHdrGetFileNm(const char *header) {
-    char *name = static_cast<char *>(memAlloc(17));
+    char *name = static_cast<char *>(memAlloc(kKovarHdrNameWidth + 1));
     nameField(header, name);
     return name;
 }
@@ -233,15 +235,95 @@ int kovarWriteHdr(ArchiveStream *h, const char *header) {
 }
 
 int kovarNameInHeader(const char *name) {
-    return std::strlen(name) < 16 && !std::strchr(name, ' ') && name[0] != '/';
+    return std::strlen(name) < kKovarHdrNameWidth && !std::strchr(name, ' ') && name[0] != '/';
 }
 
-void kovarHeaderNameField(const char *name, char field[16]) {
+void kovarHeaderNameField(const char *name, char field[kKovarHdrNameWidth]) {
     const size_t len = std::strlen(name);
-    std::memset(field, ' ', 16);
+    std::memset(field, ' ', kKovarHdrNameWidth);
     std::memcpy(field, name, len);
     if (len > 0) field[len] = '/';  // "/" alone would read as the symbol table
 }
+
+namespace {
+
+// The header of a new member (or of the long-name table itself) in hdr; a name that does not
+// fit the header goes into the long-name table first, at *longNameOffset (which may compact
+// the archive and so change *hp).
+int formatFileHdr(ArchiveStream **hp, const char *name, int64_t size, int64_t *longNameOffset,
+                  bool table, char *hdr) {
+    ArchiveStream *h = *hp;
+    std::memset(hdr, ' ', kKovarHdrLen);
+    hdr[kKovarHdrLen] = 0;
+    if (table) {
+        putField(hdr, kKovarHdrNameAt, kKovarHdrNameWidth, "//");
+    } else if (kovarNameInHeader(name)) {
+        // A member being written stays junk, to readers, until its close names it.
+        kovarHeaderNameField(h->directNames ? name : kKovarJunkPrefix, hdr);
+    } else {
+        char *stored = memStrDup(name);
+        if (!h->directNames) std::memcpy(stored, kKovarJunkPrefix, kKovarJunkLen);
+        int64_t offset = kovarAddLngFileNm(hp, stored);
+        memFree(stored);
+        h = *hp;
+        if (offset < 0) return static_cast<int>(offset);
+        *longNameOffset = offset;
+        char text[24];
+        std::snprintf(text, sizeof text, "/%lld", static_cast<long long>(offset));
+        if (!putField(hdr, kKovarHdrNameAt, kKovarHdrNameWidth, text)) return KOVAR_MISUSE;
+    }
+    if (!table) {
+        PlatStat zero{};
+        const PlatStat *st = h->archiveStat ? h->archiveStat : &zero;
+        putNumber(hdr, kKovarHdrDateAt, kKovarHdrDateWidth, static_cast<long long>(st->mtime));
+        putNumber(hdr, kKovarHdrUidAt, kKovarHdrUidWidth, static_cast<int16_t>(st->uid));
+        putNumber(hdr, kKovarHdrGidAt, kKovarHdrGidWidth, static_cast<int16_t>(st->gid));
+        putNumber(hdr, kKovarHdrModeAt, kKovarHdrModeWidth, static_cast<uint16_t>(st->mode));
+    }
+    // Until its close, a member being written runs past the end of the file: readers take it
+    // for the unfinished tail it is, and GNU ar stops there.
+    if (!table && !h->directNames) size = kKovarMaxMemberSize;
+    char sizeText[24];
+    std::snprintf(sizeText, sizeof sizeText, "%lld", static_cast<long long>(size));
+    if (!putField(hdr, kKovarHdrSizeAt, kKovarHdrSizeWidth, sizeText)) return KOVAR_MISUSE;
+    hdr[kKovarHdrEndAt] = 0x60;
+    hdr[kKovarHdrEndAt + 1] = 0x0A;
+    return KOVAR_OK;
+}
+
+// Appends hdr at the end of the file as the header of the member about to be written; what a
+// failure left is undone.
+int appendFileHdr(ArchiveStream *h, const char *hdr, int64_t longNameOffset) {
+    int64_t end = platSeek64(h->fd, 0, 2);
+    if (end < 0) {
+        KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
+        undoAppend(h, end, longNameOffset);
+        return KOVAR_WRITE_FAILED;
+    }
+    h->pos = end;
+    h->appendStart = end;
+    if (end & 1) {
+        // A file left at an odd end (not by this layer) gets its pad byte first, so that
+        // the header starts at an even offset.
+        char pad = '\n';
+        if (kovarLocWrite(h, &pad, 1, 1) != 1) {
+            KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
+            undoAppend(h, end, longNameOffset);
+            return KOVAR_WRITE_FAILED;
+        }
+        h->pos++;
+    }
+    int st = kovarWriteHdr(h, hdr);
+    if (st != KOVAR_OK) {
+        undoAppend(h, end, longNameOffset);
+        return st;
+    }
+    h->memberStart = h->pos;
+    if (h->pos > h->fileEnd) h->fileEnd = h->pos;
+    return KOVAR_OK;
+}
+
+}  // namespace
 
 char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *status,
                       int64_t *longNameOffset, bool table) {
@@ -257,81 +339,12 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
         return nullptr;
     }
     *longNameOffset = -1;
-    *status = KOVAR_OK;
     char hdr[kKovarHdrLen + 1];
-    std::memset(hdr, ' ', kKovarHdrLen);
-    hdr[kKovarHdrLen] = 0;
-    if (table) {
-        putField(hdr, 0, 16, "//");
-    } else if (kovarNameInHeader(name)) {
-        // A member being written stays junk, to readers, until its close names it.
-        kovarHeaderNameField(h->directNames ? name : kKovarJunkPrefix, hdr);
-    } else {
-        char *stored = memStrDup(name);
-        if (!h->directNames) std::memcpy(stored, kKovarJunkPrefix, kKovarJunkLen);
-        int64_t offset = kovarAddLngFileNm(hp, stored);
-        memFree(stored);
-        h = *hp;
-        if (offset < 0) {
-            *status = static_cast<int>(offset);
-            return nullptr;
-        }
-        *longNameOffset = offset;
-        char text[24];
-        std::snprintf(text, sizeof text, "/%lld", static_cast<long long>(offset));
-        if (!putField(hdr, 0, 16, text)) {
-            *status = KOVAR_MISUSE;
-            return nullptr;
-        }
-    }
+    *status = formatFileHdr(hp, name, size, longNameOffset, table, hdr);
+    if (*status != KOVAR_OK) return nullptr;
     if (!table) {
-        PlatStat zero{};
-        const PlatStat *st = h->archiveStat ? h->archiveStat : &zero;
-        putNumber(hdr, 16, 12, static_cast<long long>(st->mtime));
-        putNumber(hdr, 28, 6, static_cast<int16_t>(st->uid));
-        putNumber(hdr, 34, 6, static_cast<int16_t>(st->gid));
-        putNumber(hdr, 40, 8, static_cast<uint16_t>(st->mode));
-    }
-    // Until its close, a member being written runs past the end of the file: readers take it
-    // for the unfinished tail it is, and GNU ar stops there.
-    if (!table && !h->directNames) size = kKovarMaxMemberSize;
-    char sizeText[24];
-    std::snprintf(sizeText, sizeof sizeText, "%lld", static_cast<long long>(size));
-    if (!putField(hdr, 48, 10, sizeText)) {
-        *status = KOVAR_MISUSE;
-        return nullptr;
-    }
-    hdr[58] = 0x60;
-    hdr[59] = 0x0A;
-    if (!table) {
-        int64_t end = platSeek64(h->fd, 0, 2);
-        if (end < 0) {
-            KOVAR_REPORT(KOVAR_MSG_SEEK, "archive", h->path);
-            undoAppend(h, end, *longNameOffset);
-            *status = KOVAR_WRITE_FAILED;
-            return nullptr;
-        }
-        h->pos = end;
-        h->appendStart = end;
-        if (end & 1) {
-            // A file left at an odd end (not by this layer) gets its pad byte first, so that
-            // the header starts at an even offset.
-            char pad = '\n';
-            if (kovarLocWrite(h, &pad, 1, 1) != 1) {
-                KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
-                undoAppend(h, end, *longNameOffset);
-                *status = KOVAR_WRITE_FAILED;
-                return nullptr;
-            }
-            h->pos++;
-        }
-        *status = kovarWriteHdr(h, hdr);
-        if (*status != KOVAR_OK) {
-            undoAppend(h, end, *longNameOffset);
-            return nullptr;
-        }
-        h->memberStart = h->pos;
-        if (h->pos > h->fileEnd) h->fileEnd = h->pos;
+        *status = appendFileHdr(*hp, hdr, *longNameOffset);
+        if (*status != KOVAR_OK) return nullptr;
     }
     char *out = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
     std::memcpy(out, hdr, kKovarHdrLen + 1);
@@ -340,21 +353,24 @@ char *kovarCrtFileHdr(ArchiveStream **hp, const char *name, int64_t size, int *s
 
 int kovarComputeAdjWriteHdrSize(ArchiveStream *h, int64_t start, char *header) {
     if (start == 0) return KOVAR_OK;
-    if (start < 12 || !kovarSeek(h, start - 12)) {
+    // The size field, counted back from the end of the header in front of the data.
+    constexpr int kSizeFromEnd = kKovarHdrLen - kKovarHdrSizeAt;
+    if (start < kSizeFromEnd || !kovarSeek(h, start - kSizeFromEnd)) {
         kovarInternalError("** INTERNAL ERROR: kovarComputeAdjWriteHdrSize() 1 \n");
         return KOVAR_MISUSE;
     }
     char text[24];
-    std::snprintf(text, sizeof text, "%-10lld", static_cast<long long>(h->pos - start));
+    std::snprintf(text, sizeof text, "%-*lld", kKovarHdrSizeWidth,
+                  static_cast<long long>(h->pos - start));
     int st = KOVAR_OK;
-    if (std::strlen(text) != 10) {
+    if (std::strlen(text) != kKovarHdrSizeWidth) {
         // A member beyond the size field's ten digits cannot be recorded.
         kovarNoteReason(h->path, KOVAR_WHY_NO_ROOM, -1, "the member is too large for an archive");
         KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
         st = KOVAR_WRITE_FAILED;
     } else {
-        if (header) std::memcpy(header + 48, text, 10);
-        if (kovarLocWrite(h, text, 10, 1) != 10) {
+        if (header) std::memcpy(header + kKovarHdrSizeAt, text, kKovarHdrSizeWidth);
+        if (kovarLocWrite(h, text, kKovarHdrSizeWidth, 1) != kKovarHdrSizeWidth) {
             KOVAR_REPORT(KOVAR_MSG_WRITE, "archive", h->path);
             st = KOVAR_WRITE_FAILED;
         }
@@ -417,7 +433,8 @@ char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where) {
     const bool table = std::strcmp(name, "//") == 0;
     char shortForm[20] = "";
     const size_t len = std::strlen(name);
-    if (!symbols && !table && len < 16) std::snprintf(shortForm, sizeof shortForm, "%s/", name);
+    if (!symbols && !table && len < kKovarHdrNameWidth)
+        std::snprintf(shortForm, sizeof shortForm, "%s/", name);
     if (!kovarSeek(h, kKovarFirstHdr)) return nullptr;
     h->pos = kKovarFirstHdr;
     char *buf = static_cast<char *>(memAlloc(kKovarHdrLen + 1));
@@ -426,13 +443,13 @@ char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where) {
         if (where) *where = h->pos + (h->pos & 1);
         int st = 0;
         if (!kovarRdHdr(h, buf, &st) || !headerIsSound(h, buf)) break;
-        char field[17];
+        char field[kKovarHdrNameWidth + 1];
         nameField(buf, field);
         int64_t offset = 0;
         bool match = false;
         if (symbols || table) {
             match = std::strcmp(field, name) == 0;
-        } else if (len < 16) {
+        } else if (len < kKovarHdrNameWidth) {
             match = std::strcmp(field, shortForm) == 0;
         } else if (longNameRef(field, &offset)) {
             for (ArchiveEntry *e = h->index; e && !match; e = e->next)
@@ -511,7 +528,7 @@ int64_t kovarAddLngFileNm(ArchiveStream **hp, const char *name) {
             memFree(path);
             return st;
         }
-        h = kovarOpenForWriting(path, mode, kovarLongNameRequest, 0, kept, &st);
+        h = kovarOpenForWriting(path, mode, KovarLongNameRequest, 0, kept, &st);
         memFree(path);
         if (h) h->directNames = directNames;
         *hp = h;

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "runtime/mem.h"
 
-int kovarLongNameRequest = kKovarLongNameRequest;
+int KovarLongNameRequest = kKovarLongNameRequest;
 
 char *kovarDirName(const char *path) {
     const char *slash = path[0] ? std::strrchr(path + 1, '/') : nullptr;
@@ -48,11 +48,11 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
     h->writeFailed = 0;
     h->directNames = 0;
     if (isPlain) {
-        h->fd = -2;
+        h->fd = kKovarPlainFd;
         h->lnHdrOffset = h->lnNext = h->lnCapacity = 0;
         h->fillerLen = 0;
     } else {
-        h->lnHdrOffset = 8;
+        h->lnHdrOffset = kKovarFirstHdr;  // the long-name table comes first
         h->lnNext = 0;
         h->fillerLen = kKovarFillerLen;
         h->fd = fd;
@@ -60,7 +60,7 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
         int st = kovarCreateIndex(h);
         if (st != 0) {
             // The caller still owns the descriptor or stream it passed in.
-            h->fd = -1;
+            h->fd = kKovarNoFd;
             h->stream = nullptr;
             kovarFreeHandle(h);
             *status = st;
@@ -68,13 +68,13 @@ ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *strea
         }
     }
     h->pos = h->memberStart = h->memberEnd = -1;
-    h->mode = 4;
+    h->mode = kKovarModeUnopened;
     h->stream = nullptr;
     h->memberPath = h->memberName = nullptr;
     h->current = nullptr;
     h->isNewMember = 0;
     if (!isPlain) {
-        h->bufSize = kovarLongNameRequest >= 32768 ? 2 * kovarLongNameRequest : 32768;
+        h->bufSize = KovarLongNameRequest >= 32768 ? 2 * KovarLongNameRequest : 32768;
         h->buffer = static_cast<char *>(memAlloc(static_cast<size_t>(h->bufSize)));
         h->buffer[0] = 0;
     }

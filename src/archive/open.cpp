@@ -22,7 +22,7 @@ ArchiveStream *openPlainFile(const char *path, int mode, int *status) {
     h->isPlain = 1;
     h->mode = mode;
     errno = 0;
-    h->fd = -1;
+    h->fd = kKovarNoFd;
     h->stream = std::fopen(path, kModeText[mode]);
     if (h->stream) {
         *status = KOVAR_OK;
@@ -53,7 +53,7 @@ bool isDirectory(const char *path) {
 // nobody ever finds a half-written archive there. The lock taken on the temporary file then
 // locks the archive. Null with status 0 when another process made the archive first.
 PlatFileLock *createArchive(const char *path, int request, int *status) {
-    if (request < kKovarFillerLen + 2 || (request & 1)) request = kKovarLongNameRequest;
+    if (request < kKovarMinTableLen || (request & 1)) request = kKovarLongNameRequest;
     char *temp = kovarTempName(path);
     PlatFileLock *lock = kovarLockPath(temp, 1, status);
     if (!lock) {
@@ -148,7 +148,7 @@ ArchiveStream *kovarOpenArchive(const char *path, const char *member, int isArch
     ArchiveStream *h = isArchive
                            ? openArchiveFile(path, member, mode, longNameRequest, noCreate, status)
                            : openPlainFile(path, mode, status);
-    kovarLongNameRequest = kKovarLongNameRequest;
+    KovarLongNameRequest = kKovarLongNameRequest;
     return h;
 }
 
@@ -211,7 +211,7 @@ ArchiveStream *kovarOpenForWriting(const char *path, int mode, int request, int 
     } else if (stat->size == 0) {
         // Emptied, or made by the lock itself after someone removed the archive: it becomes
         // an empty archive (nobody else writes it while the lock is held).
-        if (request < kKovarFillerLen + 2 || (request & 1)) request = kKovarLongNameRequest;
+        if (request < kKovarMinTableLen || (request & 1)) request = kKovarLongNameRequest;
         st = kovarWriteEmptyArchive(fd, path, request);
     }
     ArchiveStream *h = st == KOVAR_OK ? kovarNewHandle(path, 0, fd, nullptr, &st) : nullptr;

@@ -1,10 +1,11 @@
 #include <cstring>
 
 #include "archive/stream.h"
+#include "msg/memory_failure.h"
 #include "runtime/mem.h"
 #include "runtime/api_lock.h"
 
-int kovarGetPathParts(const char *path, char **archive, char **member) {
+int kovarGetPathParts(const char *path, char **archive, char **member) try {
     ApiLock lock;
     if (archive) *archive = nullptr;
     if (member) *member = nullptr;
@@ -24,3 +25,4 @@ int kovarGetPathParts(const char *path, char **archive, char **member) {
     }
     return KOVAR_OK;
 }
+KOV_EXPORT_CATCH

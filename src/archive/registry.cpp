@@ -3,7 +3,7 @@
 #include "archive/stream.h"
 
 namespace {
-ArchiveStream *registryHead = nullptr;
+ArchiveStream *RegistryHead = nullptr;
 
 bool samePath(const ArchiveStream *h, const char *path) {
     return h->path && path && std::strcmp(h->path, path) == 0;
@@ -11,21 +11,21 @@ bool samePath(const ArchiveStream *h, const char *path) {
 }  // namespace
 
 ArchiveStream *kovarRegistryHead() {
-    return registryHead;
+    return RegistryHead;
 }
 
 void kovarRegistryAdd(ArchiveStream *h) {
     h->prev = nullptr;
-    h->next = registryHead;
-    if (registryHead) registryHead->prev = h;
-    registryHead = h;
+    h->next = RegistryHead;
+    if (RegistryHead) RegistryHead->prev = h;
+    RegistryHead = h;
 }
 
 void kovarRegistryUnlink(ArchiveStream *h) {
     if (h->prev) {
         h->prev->next = h->next;
-    } else if (registryHead == h) {
-        registryHead = h->next;
+    } else if (RegistryHead == h) {
+        RegistryHead = h->next;
     }
     if (h->next) h->next->prev = h->prev;
     h->next = nullptr;
@@ -33,13 +33,13 @@ void kovarRegistryUnlink(ArchiveStream *h) {
 }
 
 ArchiveStream *kovarFindByPath(const char *path) {
-    for (ArchiveStream *h = registryHead; h; h = h->next)
+    for (ArchiveStream *h = RegistryHead; h; h = h->next)
         if (samePath(h, path)) return h;
     return nullptr;
 }
 
 ArchiveStream *kovarFindMember(const char *archive, const char *member) {
-    for (ArchiveStream *h = registryHead; h; h = h->next) {
+    for (ArchiveStream *h = RegistryHead; h; h = h->next) {
         if (!samePath(h, archive)) continue;
         if (!member) return h;
         if (h->memberName && std::strcmp(h->memberName, member) == 0) return h;
@@ -49,7 +49,7 @@ ArchiveStream *kovarFindMember(const char *archive, const char *member) {
 
 ArchiveStream *kovarFindByStream(FILE *stream) {
     if (!stream) return nullptr;
-    for (ArchiveStream *h = registryHead; h; h = h->next)
+    for (ArchiveStream *h = RegistryHead; h; h = h->next)
         if (h->stream == stream) return h;
     return nullptr;
 }

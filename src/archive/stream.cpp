@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "archive/failure.h"
 #include "archive/stream.h"
+#include "msg/memory_failure.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
 #include "runtime/api_lock.h"
@@ -28,13 +29,6 @@ ArchiveStream *findPlainByPath(const char *path) {
     return nullptr;
 }
 
-// Whether the long-name table must be compacted before a member of that name is written:
-// the name, its line end, the filler and the table's last line end must fit behind lnNext.
-int needsRoom(const ArchiveStream *h, const char *member) {
-    return h->lnNext + static_cast<int64_t>(std::strlen(member)) + 22 > h->lnCapacity ||
-           !kovarLongNameFits(h, member);
-}
-
 ArchiveStream *openPlain(const char *path, int mode, int noRegister, int *status) {
     if (ArchiveStream *old = findPlainByPath(path)) {
         int st = kovarClose(old);
@@ -44,7 +38,7 @@ ArchiveStream *openPlain(const char *path, int mode, int noRegister, int *status
         }
     }
     ArchiveStream *h =
-        kovarOpenArchive(path, nullptr, 0, mode, kovarLongNameRequest, noRegister, status);
+        kovarOpenArchive(path, nullptr, 0, mode, KovarLongNameRequest, noRegister, status);
     if (!h && *status == KOVAR_NOT_OPEN) *status = KOVAR_UNLINK_FAILED;
     return h;
 }
@@ -70,12 +64,12 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
         st = KOVAR_MISUSE;
     } else {
         existing = mode == KOVAR_READ ? kovarFindMember(archive, member) : nullptr;
-        h = kovarOpenArchive(archive, member, 1, mode, kovarLongNameRequest, noRegister, &st);
-        if (h && kovarIsWritingMode(mode) && needsRoom(h, member)) {
+        h = kovarOpenArchive(archive, member, 1, mode, KovarLongNameRequest, noRegister, &st);
+        if (h && kovarIsWritingMode(mode) && !kovarLongNameFits(h, member)) {
             // The compacted archive is opened again without letting another writer in.
             PlatFileLock *kept = nullptr;
             st = kovarCompactKeepLock(h, 2, &kept);
-            h = st == KOVAR_OK ? kovarOpenForWriting(archive, mode, kovarLongNameRequest,
+            h = st == KOVAR_OK ? kovarOpenForWriting(archive, mode, KovarLongNameRequest,
                                                      noRegister, kept, &st)
                                : nullptr;
         }
@@ -107,7 +101,8 @@ ArchiveStream *openMember(const char *path, int mode, int noRegister, int *statu
 
 }  // namespace
 
-ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegister, int *status) {
+ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegister,
+                         int *status) try {
     ApiLock lock;
     KovarCallPath call(path);
     int local = 0;
@@ -124,11 +119,12 @@ ArchiveStream *kovarOpen(const char *path, int isMember, int mode, int noRegiste
     } else {
         h = openPlain(path, mode, noRegister, status);
     }
-    kovarLongNameRequest = kKovarLongNameRequest;
+    KovarLongNameRequest = kKovarLongNameRequest;
     return h;
 }
+KOV_EXPORT_CATCH
 
-FILE *kovarFOpen(const char *path, const char *modeText, int isMember) {
+FILE *kovarFOpen(const char *path, const char *modeText, int isMember) try {
     ApiLock lock;
     KovarCallPath call(path);
     if (!path || !modeText) {
@@ -160,8 +156,9 @@ FILE *kovarFOpen(const char *path, const char *modeText, int isMember) {
     // Only a reader owns a stream.
     return status == KOVAR_OK && h ? h->stream : nullptr;
 }
+KOV_EXPORT_CATCH
 
-int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
+int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) try {
     ApiLock lock;
     if (!buf || !h) {
         kovarInternalError("** INTERNAL ERROR: kovarRead() 1.\n");
@@ -189,8 +186,9 @@ int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
     h->pos += got;
     return static_cast<int>(got);
 }
+KOV_EXPORT_CATCH
 
-int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) {
+int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) try {
     ApiLock lock;
     ArchiveStream *h = handleOf(stream);
     if (!h) return stream && buf ? static_cast<int>(std::fread(buf, size, count, stream)) : 0;
@@ -202,6 +200,7 @@ int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) {
     int n = kovarRead(h, buf, size, count);
     return n >= 0 && static_cast<uint64_t>(n) == total ? static_cast<int>(count) : n;
 }
+KOV_EXPORT_CATCH
 
 namespace {
 // The next byte of a stream, bounded by the member end of an archive handle.
@@ -216,19 +215,21 @@ inline int nextByte(ArchiveStream *h, FILE *stream) {
 }
 }  // namespace
 
-int kovarGetc(FILE *stream) {
+int kovarGetc(FILE *stream) try {
     ApiLock lock;
     if (!stream) return EOF;
     return nextByte(handleOf(stream), stream);
 }
+KOV_EXPORT_CATCH
 
-int kovarFEof(FILE *stream) {
+int kovarFEof(FILE *stream) try {
     ApiLock lock;
     if (!stream) return -1;
     ArchiveStream *h = handleOf(stream);
     if (h && !h->isPlain) return h->pos < h->memberEnd ? 0 : -1;
     return std::feof(stream);
 }
+KOV_EXPORT_CATCH
 
 int kovarGetLine(FILE *stream, StrBuf *line) {
     return kovarGetLineCounted(stream, line, nullptr);
@@ -276,7 +277,7 @@ int kovarGetLineCounted(FILE *stream, StrBuf *line, KovarLineCount *count) {
     return 1;
 }
 
-int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count) {
+int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count) try {
     ApiLock lock;
     if (!buf || !h) {
         kovarInternalError("** INTERNAL ERROR: kovarWrite() 1.\n");
@@ -303,8 +304,9 @@ int kovarWrite(ArchiveStream *h, const void *buf, uint32_t size, uint32_t count)
     if (!h->isPlain) h->pos += n;
     return static_cast<int>(n);
 }
+KOV_EXPORT_CATCH
 
-int kovarAbandon(ArchiveStream *h) {
+int kovarAbandon(ArchiveStream *h) try {
     ApiLock lock;
     if (!h) {
         kovarInternalError("** INTERNAL ERROR: kovarAbandon() 1\n");
@@ -317,8 +319,9 @@ int kovarAbandon(ArchiveStream *h) {
     kovarFreeHandle(h);
     return st;
 }
+KOV_EXPORT_CATCH
 
-int kovarClose(ArchiveStream *h) {
+int kovarClose(ArchiveStream *h) try {
     ApiLock lock;
     if (!h) {
         kovarInternalError("** INTERNAL ERROR: kovarClose() 1\n");
@@ -326,15 +329,17 @@ int kovarClose(ArchiveStream *h) {
     }
     return kovarCloseInternal(h, 1);
 }
+KOV_EXPORT_CATCH
 
-int kovarFClose(FILE *stream) {
+int kovarFClose(FILE *stream) try {
     ApiLock lock;
     if (!stream) return EOF;
     if (ArchiveStream *h = handleOf(stream)) return kovarCloseInternal(h, 1);
     return std::fclose(stream);
 }
+KOV_EXPORT_CATCH
 
-int kovarAccess(const char *path, int amode) {
+int kovarAccess(const char *path, int amode) try {
     ApiLock lock;
     KovarCallPath call(path);
     if (!path || std::strlen(path) <= 4) return -1;
@@ -357,3 +362,4 @@ int kovarAccess(const char *path, int amode) {
     if (h != existing) kovarCloseInternal(h, 0);
     return found ? 0 : -1;
 }
+KOV_EXPORT_CATCH

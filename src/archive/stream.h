@@ -29,12 +29,20 @@ struct ArchiveEntry {
     int isJunk;
 };
 
+// ArchiveStream::mode of a handle made but not yet opened (KOVAR_READ ... KOVAR_APPEND once
+// it is).
+constexpr int kKovarModeUnopened = 4;
+// ArchiveStream::fd of an archive handle without a descriptor, and of a plain file's handle,
+// which reads and writes through its stdio stream only.
+constexpr int kKovarNoFd = -1;
+constexpr int kKovarPlainFd = -2;
+
 struct ArchiveStream {
     int isPlain;
-    int mode;  // 0 read, 1 write, 2 write-update, 3 append; 4 until opened
+    int mode;  // KOVAR_READ, KOVAR_WRITE, KOVAR_UPDATE, KOVAR_APPEND; kKovarModeUnopened
     char *dirName;
     char *path;
-    int fd;        // descriptor of an archive opened for writing; -1 when none
+    int fd;        // descriptor of an archive opened for writing; kKovarNoFd, kKovarPlainFd
     FILE *stream;  // the plain file's stream, or a reading archive's stream
     int64_t pos;
     int64_t lnHdrOffset;
@@ -103,7 +111,7 @@ ArchiveStream *kovarFindByStream(FILE *stream);
 
 // The long-name table size of a newly created archive; reset to 1024 after every open.
 constexpr int kKovarLongNameRequest = 1024;
-extern int kovarLongNameRequest;
+extern int KovarLongNameRequest;
 
 ArchiveStream *kovarNewHandle(const char *path, int isPlain, int fd, FILE *stream, int *status);
 void kovarFreeHandle(ArchiveStream *h);

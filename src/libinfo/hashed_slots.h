@@ -22,7 +22,7 @@ class HashedSlots {
     static uint32_t Key(uint32_t hash) { return hash < kFirstHash ? kFirstHash : hash; }
 
     void Init(uint32_t slots) {
-        raw_ = static_cast<unsigned char *>(poolAlloc(LibInfoPool(), kSlotBytes * slots));
+        raw_ = static_cast<unsigned char *>(LibInfoAlloc(kSlotBytes * slots));
         // Probes land at random in slots of a large library: large pages spare the misses.
         if (kSlotBytes * slots >= kLargeBlock) platAdviseLargePages(raw_, kSlotBytes * slots);
         slots_ = slots;
@@ -31,7 +31,7 @@ class HashedSlots {
     }
 
     void Release() {
-        poolFree(LibInfoPool(), raw_);
+        LibInfoFree(raw_);
         raw_ = nullptr;
     }
 

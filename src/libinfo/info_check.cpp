@@ -11,7 +11,7 @@ struct Verdict {
     int result;
 };
 
-void Collect(void *user, long line, int code, const char *reason, const char *text) {
+void collectLine(void *user, long line, int code, const char *reason, const char *text) {
     auto *v = static_cast<Verdict *>(user);
     const bool refuses = code == KOV_INFO_BAD_EXTENDED || code == KOV_INFO_BAD_ELEMENT ||
                          code == KOV_INFO_ELEMENT_NO_ARRAY || code == KOV_INFO_FORMAT_TOO_NEW;
@@ -30,7 +30,7 @@ int CheckLibraryInfo(const char *directory, InfoLineObserver observer) {
     // An image of its own, never registered: an open image of the library stays as it is.
     LibInfo *scratch = NewDetachedLibInfo(directory);
     Verdict verdict{observer, KOV_CHECK_CLEAN};
-    const InfoLineObserver collect{Collect, &verdict};
+    const InfoLineObserver collect{collectLine, &verdict};
     ReadInfoLines(stream, scratch, &collect);
     kovarFClose(stream);
     FreeLibraryInfo(scratch);

@@ -11,6 +11,7 @@
 #include "libinfo/write_hook.h"
 #include "msg/msg.h"
 #include "platform/platform.h"
+#include "runtime/fs.h"
 
 void (*InfoWriteBeforeReplace)(const char *tempPath) = nullptr;
 
@@ -122,7 +123,7 @@ bool IsInfoTemporaryName(const char *name) {
 
 int WriteLibraryInfo(LibInfo *lib) {
     if (!lib) return 1;
-    std::string path = std::string(lib->path) + "/_info";
+    std::string path = fsInfoPath(lib->path);
     TemporaryFile temp(lib->path);
     bool ok;
     if (platAccess(path.c_str(), PLAT_F_OK) == 0 && platAccess(path.c_str(), PLAT_W_OK) != 0) {

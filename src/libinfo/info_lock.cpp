@@ -7,6 +7,7 @@
 #include "libinfo/info_commit.h"
 #include "msg/msg.h"
 #include "platform/platform.h"
+#include "runtime/fs.h"
 #include "runtime/lock_timeout.h"
 
 PlatFileLock *LockLibraryInfo(const char *directory) {
@@ -23,7 +24,7 @@ PlatFileLock *LockLibraryInfo(const char *directory) {
     // lock file takes the read and write bits of _info, and never loses its owner's. Only the
     // owner can change them; a failure is left for the owner's next close to mend.
     PlatStat info{}, held{};
-    std::string infoPath = std::string(directory) + "/_info";
+    std::string infoPath = fsInfoPath(directory);
     if (platStat(infoPath.c_str(), &info) == 0 && platStat(path.c_str(), &held) == 0) {
         uint32_t wanted = (info.mode & 0666) | 0600;
         if ((held.mode & 0777) != wanted) platChmod(path.c_str(), wanted);

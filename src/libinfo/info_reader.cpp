@@ -85,35 +85,35 @@ struct Reader {
 };
 
 // Tells the observer that the current line met the rule that reason words.
-void Flag(const Reader &r, int code, const char *reason) {
+void flag(const Reader &r, int code, const char *reason) {
     if (r.observer && r.observer->issue)
         r.observer->issue(r.observer->user, r.lineNumber, code, reason, r.text);
 }
 
 // Flags a line that fails the read; false.
-bool Fail(const Reader &r, int code, const char *reason) {
-    Flag(r, code, reason);
+bool fail(const Reader &r, int code, const char *reason) {
+    flag(r, code, reason);
     return false;
 }
 
 // A unit name a person can read: not empty, and only characters that print.
-void CheckUnitName(const Reader &r, const char *name) {
+void checkUnitName(const Reader &r, const char *name) {
     if (!r.observer) return;
-    if (!*name) return Flag(r, KOV_INFO_NAME_NOT_PRINTABLE, "the unit name is empty");
+    if (!*name) return flag(r, KOV_INFO_NAME_NOT_PRINTABLE, "the unit name is empty");
     for (const char *p = name; *p; ++p) {
         uint8_t c = CharClass[static_cast<unsigned char>(*p)];
         if (c == 0 || c == CC_FORMAT)
-            return Flag(r, KOV_INFO_NAME_NOT_PRINTABLE,
+            return flag(r, KOV_INFO_NAME_NOT_PRINTABLE,
                         "the unit name holds characters that do not print");
     }
 }
 
-void ClearStringRefs() {
+void clearStringRefs() {
     if (StringRefUsed) memset(StringRefTable, 0, sizeof(Property *) * StringRefUsed);
     StringRefUsed = 0;
 }
 
-void SizeStringRefs(FILE *stream) {
+void sizeStringRefs(FILE *stream) {
     if (StringRefSize) return;
     PlatStat st{};
     if (platFstat(platFileno(stream), &st) != 0 || st.size <= 100000) return;
@@ -123,7 +123,7 @@ void SizeStringRefs(FILE *stream) {
     StringRefSize = static_cast<int32_t>(entries);
 }
 
-void StoreStringRef(int32_t id, Property *p) {
+void storeStringRef(int32_t id, Property *p) {
     if (id >= StringRefSize) {
         int32_t grown = StringRefSize + ((id - StringRefSize) / 1000 + 1) * 1000;
         StringRefTable =
@@ -135,17 +135,17 @@ void StoreStringRef(int32_t id, Property *p) {
     if (id >= StringRefUsed) StringRefUsed = id + 1;
 }
 
-bool IsBlank(char c) {
+bool isBlank(char c) {
     return ccIsBlank(static_cast<unsigned char>(c));
 }
 
-const char *SkipBlanks(const char *p) {
-    while (*p && IsBlank(*p)) ++p;
+const char *skipBlanksInLine(const char *p) {
+    while (*p && isBlank(*p)) ++p;
     return p;
 }
 
 // A hexadecimal code of at least one digit that fits 32 bits.
-bool ParseHex(const char *&p, uint32_t *code) {
+bool parseHex(const char *&p, uint32_t *code) {
     uint64_t value = 0;
     const char *start = p;
     for (;; ++p) {
@@ -167,7 +167,7 @@ bool ParseHex(const char *&p, uint32_t *code) {
 }
 
 // A decimal number of at least one digit (sign allowed) within [lo, hi].
-bool ParseInt(const char *&p, long long lo, long long hi, long long *out) {
+bool parseInt(const char *&p, long long lo, long long hi, long long *out) {
     char *end;
     errno = 0;
     long long value = strtoll(p, &end, 10);
@@ -177,7 +177,7 @@ bool ParseInt(const char *&p, long long lo, long long hi, long long *out) {
     return true;
 }
 
-bool ParseReal(const char *&p, double *out) {
+bool parseReal(const char *&p, double *out) {
     char *end;
     double value = strtod(p, &end);
     if (end == p) return false;
@@ -187,7 +187,7 @@ bool ParseReal(const char *&p, double *out) {
 }
 
 // An element index: digits with an optional sign, saturating far outside any array.
-bool ParseIndex(const char *&p, long long *out) {
+bool parseIndex(const char *&p, long long *out) {
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     if (!ccIsDigit(static_cast<unsigned char>(*p))) return false;
@@ -198,33 +198,33 @@ bool ParseIndex(const char *&p, long long *out) {
     return true;
 }
 
-bool ParseBlank(const char *&p) {
-    if (!IsBlank(*p)) return false;
+bool parseBlank(const char *&p) {
+    if (!isBlank(*p)) return false;
     ++p;
     return true;
 }
 
 // The decimal value of a setting line; out-of-range values saturate.
-int32_t SettingValue(const char *p) {
+int32_t settingValue(const char *p) {
     long long value = strtoll(p, nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 
-InfoGroup *UnitRoot(const Reader &r) {
+InfoGroup *unitRoot(const Reader &r) {
     if (r.secondary) return r.secondary->rootGroup;
     if (r.primary) return r.primary->rootGroup;
     return r.lib->rootGroup;
 }
 
-void Place(Reader &r, Property *p) {
-    PropertyList *list = &UnitRoot(r)->props;
+void place(Reader &r, Property *p) {
+    PropertyList *list = &unitRoot(r)->props;
     r.lastPlaced = r.lastPlaced ? ListInsertAfter(list, r.lastPlaced, p) : ListPutFirst(list, p);
 }
 
 // A unit without its own source properties takes those of the scope around it.
-void FinishUnit(Reader &r) {
+void finishUnit(Reader &r) {
     if (r.secondary) {
         if (!r.primarySourcesTaken) {
             r.primarySources = FirstInheritedSources(r.primary->rootGroup);
@@ -233,7 +233,7 @@ void FinishUnit(Reader &r) {
         InheritedSources own = FirstInheritedSources(r.secondary->rootGroup);
         for (int i = 0; i < kInheritedCount; ++i) {
             Property *p = r.primarySources.first[i];
-            if (p && !own.first[i]) Place(r, DuplicateProperty(p));
+            if (p && !own.first[i]) place(r, DuplicateProperty(p));
         }
     } else if (r.primary) {
         if (!r.libraryDirTaken) {
@@ -241,13 +241,13 @@ void FinishUnit(Reader &r) {
             r.libraryDirTaken = true;
         }
         if (r.libraryDir && !FindProperty(r.primary->rootGroup, LIB_SOURCE_DIR))
-            Place(r, DuplicateProperty(r.libraryDir));
+            place(r, DuplicateProperty(r.libraryDir));
     }
 }
 
-void StartPrimary(Reader &r, const char *line) {
-    CheckUnitName(r, line + 1);
-    FinishUnit(r);
+void startPrimary(Reader &r, const char *line) {
+    checkUnitName(r, line + 1);
+    finishUnit(r);
     DesignUnit *unit = NewDesignUnit(line + 1, static_cast<unsigned char>(line[0]));
     if (r.lastPrimary)
         r.lastPrimary->next = unit;
@@ -263,13 +263,13 @@ void StartPrimary(Reader &r, const char *line) {
     r.lastPlaced = nullptr;
 }
 
-void StartSecondary(Reader &r, const char *line) {
+void startSecondary(Reader &r, const char *line) {
     if (!r.primary) {
         // No primary to belong to: the line is skipped.
-        return Flag(r, KOV_INFO_SECONDARY_FIRST, "a secondary unit before any primary unit");
+        return flag(r, KOV_INFO_SECONDARY_FIRST, "a secondary unit before any primary unit");
     }
-    CheckUnitName(r, line + 1);
-    FinishUnit(r);
+    checkUnitName(r, line + 1);
+    finishUnit(r);
     DesignUnit *unit = NewDesignUnit(line + 1, static_cast<unsigned char>(line[0]));
     unit->higher = r.primary;
     if (r.lastSecondary)
@@ -285,10 +285,10 @@ void StartSecondary(Reader &r, const char *line) {
 }
 
 // !{ path: names separated by ':', a backslash-led name running to its closing backslash.
-void OpenGroup(Reader &r, const char *p) {
+void openGroup(Reader &r, const char *p) {
     std::vector<std::string_view> names;
     for (;;) {
-        p = SkipBlanks(p);
+        p = skipBlanksInLine(p);
         if (!*p) break;
         const char *start = p;
         if (*p == '\\') {
@@ -299,83 +299,83 @@ void OpenGroup(Reader &r, const char *p) {
         if (p > start) names.emplace_back(start, p - start);
         if (*p == ':') ++p;
         if (names.size() > kMaxGroupDepth)  // too deep: the line is skipped
-            return Flag(r, KOV_INFO_GROUP_TOO_DEEP, "a group path of more than 1000 names");
+            return flag(r, KOV_INFO_GROUP_TOO_DEEP, "a group path of more than 1000 names");
     }
-    InfoGroup *group = UnitRoot(r);
+    InfoGroup *group = unitRoot(r);
     std::string name;
     for (std::string_view n : names) group = r.groups.FindOrMake(group, name.assign(n));
     r.group = group;
 }
 
 // Z ID, a blank, then a one-letter or extended property line whose value is a string.
-void DefineString(Reader &r, const char *line) {
+void defineString(Reader &r, const char *line) {
     const char *p = line + 1;
     long long id;
-    if (!ParseInt(p, 0, kMaxStringRefId, &id))
-        return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without an id from 0 to 16777215");
-    while (*p && !IsBlank(*p)) ++p;
-    if (!*p) return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a blank after its id");
+    if (!parseInt(p, 0, kMaxStringRefId, &id))
+        return flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without an id from 0 to 16777215");
+    while (*p && !isBlank(*p)) ++p;
+    if (!*p) return flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a blank after its id");
     ++p;
     uint32_t code;
     const char *value;
     if (*p == '!') {
-        if (!p[1]) return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property code");
+        if (!p[1]) return flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property code");
         p += 2;
-        if (!ParseHex(p, &code))
-            return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property code");
+        if (!parseHex(p, &code))
+            return flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property code");
         value = *p ? p + 1 : p;
     } else {
-        if (!*p) return Flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property");
+        if (!*p) return flag(r, KOV_INFO_BAD_DEFINITION, "a Z line without a property");
         code = static_cast<unsigned char>(*p);
         value = p + 1;
     }
     Property *prop = InternString(code, value);
-    StoreStringRef(static_cast<int32_t>(id), prop);
-    Place(r, prop);
+    storeStringRef(static_cast<int32_t>(id), prop);
+    place(r, prop);
 }
 
-void ReferString(Reader &r, const char *line) {
+void referString(Reader &r, const char *line) {
     const char *p = line + 1;
     long long id;
     Property *prop =
-        ParseInt(p, 0, kMaxStringRefId, &id) && id < StringRefUsed ? StringRefTable[id] : nullptr;
-    if (!prop) return Flag(r, KOV_INFO_UNDEFINED_REF, "an R line whose id no Z line defined");
-    Place(r, DuplicateProperty(prop));
+        parseInt(p, 0, kMaxStringRefId, &id) && id < StringRefUsed ? StringRefTable[id] : nullptr;
+    if (!prop) return flag(r, KOV_INFO_UNDEFINED_REF, "an R line whose id no Z line defined");
+    place(r, DuplicateProperty(prop));
 }
 
 // Extended lines. Returns false for a line that fails the read.
-bool ExtendedLine(Reader &r, const char *line) {
+bool extendedLine(Reader &r, const char *line) {
     const char *p = line + 2;
     uint32_t code;
     switch (line[1]) {
         case 'f': {
             double value;
-            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseReal(p, &value))
-                return Fail(r, KOV_INFO_BAD_EXTENDED,
+            if (!parseHex(p, &code) || !parseBlank(p) || !parseReal(p, &value))
+                return fail(r, KOV_INFO_BAD_EXTENDED,
                             "not !f, a hexadecimal code, a blank, a real");
             ListAppend(&r.group->props, InternReal(code, value));
             return true;
         }
         case 'i': {
             long long value;
-            if (!ParseHex(p, &code) || !ParseBlank(p) || !ParseInt(p, INT32_MIN, INT32_MAX, &value))
-                return Fail(r, KOV_INFO_BAD_EXTENDED,
+            if (!parseHex(p, &code) || !parseBlank(p) || !parseInt(p, INT32_MIN, INT32_MAX, &value))
+                return fail(r, KOV_INFO_BAD_EXTENDED,
                             "not !i, a hexadecimal code, a blank, a 32-bit integer");
             ListAppend(&r.group->props, InternInt(code, static_cast<int32_t>(value)));
             return true;
         }
         case 's':
             // An empty value is what the writer gives for an empty string.
-            if (!ParseHex(p, &code) || !ParseBlank(p))
-                return Fail(r, KOV_INFO_BAD_EXTENDED, "not !s, a hexadecimal code, a blank, text");
-            ListAppend(&r.group->props, InternString(code, SkipBlanks(p)));
+            if (!parseHex(p, &code) || !parseBlank(p))
+                return fail(r, KOV_INFO_BAD_EXTENDED, "not !s, a hexadecimal code, a blank, text");
+            ListAppend(&r.group->props, InternString(code, skipBlanksInLine(p)));
             return true;
         case 'a': {
             long long count;
             r.array = nullptr;
-            if (!ParseHex(p, &code) || !ParseBlank(p) ||
-                !ParseInt(p, 0, kMaxArraySlots - r.arraySlots, &count)) {
-                Flag(r, KOV_INFO_BAD_ARRAY,
+            if (!parseHex(p, &code) || !parseBlank(p) ||
+                !parseInt(p, 0, kMaxArraySlots - r.arraySlots, &count)) {
+                flag(r, KOV_INFO_BAD_ARRAY,
                      "not !a, a hexadecimal code, a blank, a count within the 1048576 element "
                      "slots of a file: no array");
                 return true;
@@ -392,39 +392,39 @@ bool ExtendedLine(Reader &r, const char *line) {
                 "not an element line: the index, a blank, a hexadecimal code, a blank, a value";
             long long index;
             if (!r.array)
-                return Fail(r, KOV_INFO_ELEMENT_NO_ARRAY, "an element line with no array");
-            if (!ParseIndex(p, &index) || !ParseBlank(p) || !ParseHex(p, &code) || !ParseBlank(p))
-                return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
+                return fail(r, KOV_INFO_ELEMENT_NO_ARRAY, "an element line with no array");
+            if (!parseIndex(p, &index) || !parseBlank(p) || !parseHex(p, &code) || !parseBlank(p))
+                return fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
             Property *element;
             if (line[1] == 'F') {
                 double value;
-                if (!ParseReal(p, &value)) return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
+                if (!parseReal(p, &value)) return fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
                 element = InternReal(code, value);
             } else if (line[1] == 'I') {
                 long long value;
-                if (!ParseInt(p, INT32_MIN, INT32_MAX, &value))
-                    return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
+                if (!parseInt(p, INT32_MIN, INT32_MAX, &value))
+                    return fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
                 element = InternInt(code, static_cast<int32_t>(value));
             } else {
                 const char *end = p;
-                while (*end && !IsBlank(*end)) ++end;
-                if (end == p) return Fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
+                while (*end && !isBlank(*end)) ++end;
+                if (end == p) return fail(r, KOV_INFO_BAD_ELEMENT, kElementForm);
                 element = InternString(code, std::string(p, end - p).c_str());
             }
             // An index outside the array skips the line.
             bool inside = index >= 0 && index < r.array->value.a.count;
-            if (!inside) Flag(r, KOV_INFO_ELEMENT_OUTSIDE, "an element index outside its array");
+            if (!inside) flag(r, KOV_INFO_ELEMENT_OUTSIDE, "an element index outside its array");
             SetArrayElement(r.array, inside ? static_cast<int32_t>(index) : -1, element);
             return true;
         }
         case '{':
-            OpenGroup(r, p);
+            openGroup(r, p);
             return true;
         case '}':
             if (r.group->parent) r.group = r.group->parent;
             return true;
         default:
-            Flag(r, KOV_INFO_UNKNOWN_FORM, "no line form begins so: ignored");
+            flag(r, KOV_INFO_UNKNOWN_FORM, "no line form begins so: ignored");
             return true;
     }
 }
@@ -434,15 +434,15 @@ bool ExtendedLine(Reader &r, const char *line) {
 // the work on the lines before.
 constexpr size_t kLookAhead = 6;
 
-void PrefetchFor(const LibInfo *lib, const char *line) {
+void prefetchFor(const LibInfo *lib, const char *line) {
     auto first = static_cast<unsigned char>(line[0]);
     if (IsPrimaryUnitKind(first)) {
         UnitIndexPrefetch(lib->unitIndex, line + 1);
     } else if (first == '!' && line[1] == 's') {
         const char *p = line + 2;
         uint32_t code;
-        if (ParseHex(p, &code) && ParseBlank(p)) {
-            p = SkipBlanks(p);
+        if (parseHex(p, &code) && parseBlank(p)) {
+            p = skipBlanksInLine(p);
             StorePrefetchString(code, p, strlen(p));
         }
     } else if (!IsSecondaryUnitKind(first) && !strchr("!ZRKmyz", first)) {
@@ -451,10 +451,10 @@ void PrefetchFor(const LibInfo *lib, const char *line) {
 }
 
 // K: the library's format. One above 3 is not read: the process ends, or the read fails.
-bool SetFormat(Reader &r, const char *line) {
-    r.lib->format = SettingValue(line + 1);
+bool setFormat(Reader &r, const char *line) {
+    r.lib->format = settingValue(line + 1);
     if (r.lib->format <= 3) return true;
-    if (r.observer) return Fail(r, KOV_INFO_FORMAT_TOO_NEW, "a format above 3");
+    if (r.observer) return fail(r, KOV_INFO_FORMAT_TOO_NEW, "a format above 3");
     msgReport(MSGID_UNSUPPORTED_FORMAT, 0, r.lib->path, r.lib->format);
     EndProcessIfExiting(5);
     return false;
@@ -468,8 +468,8 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
 
 int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) {
     if (!stream || !lib) return 1;
-    SizeStringRefs(stream);
-    ClearStringRefs();
+    sizeStringRefs(stream);
+    clearStringRefs();
     Reader r{};
     r.lib = lib;
     r.group = lib->rootGroup;
@@ -477,46 +477,46 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
-        if (const char *ahead = lines.Ahead(kLookAhead)) PrefetchFor(lib, ahead);
+        if (const char *ahead = lines.Ahead(kLookAhead)) prefetchFor(lib, ahead);
         r.lineNumber = lines.LineNumber();
         r.text = text;
         unsigned char first = static_cast<unsigned char>(text[0]);
         if (IsPrimaryUnitKind(first)) {
-            StartPrimary(r, text);
+            startPrimary(r, text);
         } else if (IsSecondaryUnitKind(first)) {
-            StartSecondary(r, text);
+            startSecondary(r, text);
         } else {
             switch (first) {
                 case 'K':
-                    if (!SetFormat(r, text)) result = 1;
+                    if (!setFormat(r, text)) result = 1;
                     break;
                 case 'm':
-                    lib->maxNameLength = SettingValue(text + 1);
+                    lib->maxNameLength = settingValue(text + 1);
                     break;
                 case 'y':
                     lib->compactThreshold = static_cast<float>(strtod(text + 1, nullptr));
                     break;
                 case 'z':
-                    lib->archiveFlag = SettingValue(text + 1) == 1;
+                    lib->archiveFlag = settingValue(text + 1) == 1;
                     break;
                 case '!':
-                    if (!ExtendedLine(r, text)) result = 1;
+                    if (!extendedLine(r, text)) result = 1;
                     break;
                 case 'Z':
-                    DefineString(r, text);
+                    defineString(r, text);
                     break;
                 case 'R':
-                    ReferString(r, text);
+                    referString(r, text);
                     break;
                 default:
-                    Place(r, InternString(first, text + 1));
+                    place(r, InternString(first, text + 1));
                     break;
             }
         }
         if (result && !observer) break;
     }
-    if (!result || observer) FinishUnit(r);
-    ClearStringRefs();
+    if (!result || observer) finishUnit(r);
+    clearStringRefs();
     // A stamp that cannot be taken stays unknown: a close then writes the image as it is,
     // with nothing to compare.
     if (!result) lines.Stamp(&lib->stamp);
@@ -526,7 +526,7 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
 FILE *OpenInfoFile(const char *directory) {
     StrBuf path;
     sbInit(&path, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-    sbFormat(&path, "%s/_info", directory);
+    sbSet(&path, fsInfoPath(directory).c_str());
     FILE *stream = nullptr;
     if (platAccess(path.data, PLAT_R_OK) != 0 || !fsIsRegularFile(path.data) ||
         !(stream = kovarFOpen(path.data, "rb", 0)))
@@ -537,7 +537,7 @@ FILE *OpenInfoFile(const char *directory) {
 
 namespace {
 
-LibInfo *ReadInfoFile(const char *directory, LibInfo *(*newImage)(const char *path)) {
+LibInfo *readInfoFile(const char *directory, LibInfo *(*newImage)(const char *path)) {
     FILE *stream = OpenInfoFile(directory);
     if (!stream) return nullptr;
     LibInfo *lib = newImage(directory);
@@ -555,10 +555,10 @@ LibInfo *OpenLibraryInfo(const char *directory) {
     if (!directory || strcmp(directory, "-") == 0) return nullptr;
     EnsureLibInfoModel();
     if (LibInfo *old = FindOpenLibrary(directory)) FreeLibraryInfo(old);
-    return ReadInfoFile(directory, NewLibInfo);
+    return readInfoFile(directory, NewLibInfo);
 }
 
 LibInfo *ReadDetachedLibraryInfo(const char *directory) {
     if (!directory || strcmp(directory, "-") == 0) return nullptr;
-    return ReadInfoFile(directory, NewDetachedLibInfo);
+    return readInfoFile(directory, NewDetachedLibInfo);
 }

@@ -60,7 +60,7 @@ InfoStamp InfoDigest::Finish() const {
 
 int StampOfInfoFile(const char *directory, InfoStamp *stamp) {
     *stamp = InfoStamp{};
-    std::string path = std::string(directory) + "/_info";
+    std::string path = fsInfoPath(directory);
     // Only a regular file ends: a device in its place would be read for ever.
     if (!fsIsRegularFile(path.c_str())) return errno == ENOENT ? 1 : -1;
     int fd = platOpen(path.c_str(), PLAT_O_RDONLY | PLAT_O_BINARY, 0);

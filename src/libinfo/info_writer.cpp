@@ -40,13 +40,13 @@ struct Writer {
     // back, so no write has to clear the ids of every interned property first.
     std::vector<Sharing> sharing;
     int32_t nextRefId = 1;
-    // Scratch of the placing rule, kept for the whole write (see PlacedForms).
+    // Scratch of the placing rule, kept for the whole write (see placedForms).
     std::vector<const Property *> listProps;
     std::vector<uint64_t> listOrder;
     std::vector<char> listPlaced, sourcesPlaced;
 };
 
-Sharing *SharingOf(Writer &w, const Property *p) {
+Sharing *sharingOf(Writer &w, const Property *p) {
     size_t at = static_cast<size_t>(p->strRefId);
     return at > 0 && at <= w.sharing.size() && w.sharing[at - 1].prop == p ? &w.sharing[at - 1]
                                                                            : nullptr;
@@ -65,14 +65,14 @@ struct LetterForms {
 
 // Whether P can be written as a one-letter line that reads back as itself: only strings,
 // and only under a letter that does not start another kind of line.
-bool HasLetterForm(const Property *p) {
+bool hasLetterForm(const Property *p) {
     static const LetterForms forms;
     return p->type == PROP_STRING && p->code < kFirstExtendedCode && forms.ok[p->code];
 }
 
 // The property line of P (without a Z prefix), by type: a one-letter line, or an extended
 // line with the code in hexadecimal.
-void WritePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
+void writePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
     if (letterForm) {
         t.Char(static_cast<char>(p->code));
         t.Text(p->value.s);
@@ -124,21 +124,21 @@ void WritePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
 }
 
 // Only strings longer than 4 characters are worth a Z line.
-bool MayShare(const Writer &w, const Property *p) {
+bool mayShare(const Writer &w, const Property *p) {
     if (w.lib->format < 2 || p->code == 'c' || p->type != PROP_STRING) return false;
     const char *s = p->value.s;
     return s[0] && s[1] && s[2] && s[3] && s[4];
 }
 
-bool IsShared(Writer &w, const Property *p) {
-    if (!MayShare(w, p)) return false;
-    const Sharing *s = SharingOf(w, p);
+bool isShared(Writer &w, const Property *p) {
+    if (!mayShare(w, p)) return false;
+    const Sharing *s = sharingOf(w, p);
     return s && s->holders >= 2;
 }
 
-void CountHolder(Writer &w, const Property *p) {
-    if (!MayShare(w, p)) return;
-    Sharing *s = SharingOf(w, p);
+void countHolder(Writer &w, const Property *p) {
+    if (!mayShare(w, p)) return;
+    Sharing *s = sharingOf(w, p);
     if (!s) {
         w.sharing.push_back({p, 0, 0});
         const_cast<Property *>(p)->strRefId = static_cast<int32_t>(w.sharing.size());
@@ -158,7 +158,7 @@ void CountHolder(Writer &w, const Property *p) {
 // string is shared never changes the outcome.
 // Values are taken code by code (sorted by code, then by place), so that a long list costs
 // n log n and a write allocates nothing per list.
-void PlacedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
+void placedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
     std::vector<const Property *> &props = w.listProps;
     props.clear();
     for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
@@ -182,19 +182,19 @@ void PlacedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
             if (p->type != PROP_STRING) continue;
             bool blocked = i > firstAppended;
             placed[i] = ccIsBlank(static_cast<unsigned char>(p->value.s[0])) || placedLater ||
-                        (!blocked && (HasLetterForm(p) || IsShared(w, p)));
+                        (!blocked && (hasLetterForm(p) || isShared(w, p)));
             placedLater = placedLater || placed[i];
         }
     }
 }
 
 // Writes P if its line belongs to this pass (root-group lists: 0 placed, 1 appended).
-void WriteProperty(Writer &w, Property *p, ListScope scope, bool placed, int pass) {
+void writeProperty(Writer &w, Property *p, ListScope scope, bool placed, int pass) {
     bool rooted = scope != SUBGROUP;
     if (rooted && (pass == 0) != placed) return;
     // Placed strings without a one-letter line of their own go as Z (and R for a repeat).
-    bool referenced = rooted && placed && (IsShared(w, p) || !HasLetterForm(p));
-    Sharing *s = referenced ? SharingOf(w, p) : nullptr;
+    bool referenced = rooted && placed && (isShared(w, p) || !hasLetterForm(p));
+    Sharing *s = referenced ? sharingOf(w, p) : nullptr;
     if (s && s->id) {
         w.text.Char('R');
         w.text.Decimal(s->id);
@@ -210,16 +210,16 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, bool placed, int pas
         w.text.Decimal(id);
         w.text.Char(' ');
     }
-    WritePropertyLine(w.text, p, rooted && placed && HasLetterForm(p));
+    writePropertyLine(w.text, p, rooted && placed && hasLetterForm(p));
 }
 
 // The first property of each inherited code in a root-group list as a read of the written
 // list gives it back, which is what the reader hands on to the units inside: placed lines
 // come before extended ones.
-InheritedSources SourcesAsWritten(Writer &w, const InfoGroup *root) {
+InheritedSources sourcesAsWritten(Writer &w, const InfoGroup *root) {
     InheritedSources found;
     std::vector<char> &placed = w.sourcesPlaced;
-    PlacedForms(w, root, placed);
+    placedForms(w, root, placed);
     for (int pass = 0; pass < 2; ++pass) {
         size_t i = 0;
         for (const PropertyCell *c = root->props.first; c; c = c->next, ++i) {
@@ -233,42 +233,42 @@ InheritedSources SourcesAsWritten(Writer &w, const InfoGroup *root) {
 
 // What the secondaries of a primary inherit on a read: the primary's own values, its source
 // directory taken from the library when it has none.
-InheritedSources PrimaryScope(Writer &w, const DesignUnit *primary) {
-    InheritedSources scope = SourcesAsWritten(w, primary->rootGroup);
+InheritedSources primaryScope(Writer &w, const DesignUnit *primary) {
+    InheritedSources scope = sourcesAsWritten(w, primary->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
     return scope;
 }
 
-bool Writable(const DesignUnit *unit) {
+bool writable(const DesignUnit *unit) {
     return unit->kind >= '!' && unit->kind <= '~';
 }
 
 // Counts the holders of each property of a unit's root list, and the one a read gives it for
 // each inherited code it lacks.
-void CountUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources &scope,
+void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources &scope,
                       bool secondary) {
     bool has[kInheritedCount] = {};
     for (const PropertyCell *c = unit->rootGroup->props.first; c; c = c->next) {
-        CountHolder(w, c->prop);
+        countHolder(w, c->prop);
         int k = InheritedIndex(c->prop->code);
         if (k >= 0) has[k] = true;
     }
     for (int k = 0; k < kInheritedCount; ++k)
         if (!has[k] && scope.first[k] && (secondary || kInheritedCodes[k] == LIB_SOURCE_DIR))
-            CountHolder(w, scope.first[k]);
+            countHolder(w, scope.first[k]);
 }
 
-void CountHolders(Writer &w) {
+void countHolders(Writer &w) {
     for (const PropertyCell *c = w.lib->rootGroup->props.first; c; c = c->next)
-        CountHolder(w, c->prop);
+        countHolder(w, c->prop);
     for (DesignUnit *head : UnitIndexHeads(w.lib)) {
         for (DesignUnit *p = head; p; p = p->sameNameNext) {
-            if (!Writable(p) || !p->rootGroup) continue;
-            CountUnitHolders(w, p, w.libraryScope, false);
-            InheritedSources scope = PrimaryScope(w, p);
+            if (!writable(p) || !p->rootGroup) continue;
+            countUnitHolders(w, p, w.libraryScope, false);
+            InheritedSources scope = primaryScope(w, p);
             for (DesignUnit *s = p->lower; s; s = s->next)
-                if (Writable(s) && s->rootGroup) CountUnitHolders(w, s, scope, true);
+                if (writable(s) && s->rootGroup) countUnitHolders(w, s, scope, true);
         }
     }
 }
@@ -280,7 +280,7 @@ struct Restored {
     const Property *value[kInheritedCount] = {};
 };
 
-Restored RestoredSources(const InfoGroup *root, const InheritedSources &scope) {
+Restored restoredSources(const InfoGroup *root, const InheritedSources &scope) {
     Restored r;
     for (const PropertyCell *c = root->props.first; c; c = c->next) {
         int i = InheritedIndex(c->prop->code);
@@ -293,31 +293,31 @@ Restored RestoredSources(const InfoGroup *root, const InheritedSources &scope) {
 // Left out only where the reader gives the same value back: a secondary's source property
 // equal to its primary's, a primary's source directory equal to the library's, and only
 // when it is the unit's one property of that code.
-bool Inherited(const Property *p, const Restored &r) {
+bool isInherited(const Property *p, const Restored &r) {
     if (p->type != PROP_STRING || p->refCount < 2) return false;
     int i = InheritedIndex(p->code);
     return i >= 0 && r.count[i] == 1 && r.value[i] == p;
 }
 
 // inherited: what the scope around a unit root list gives the unit on a read.
-void WriteList(Writer &w, InfoGroup *group, ListScope scope,
+void writeList(Writer &w, InfoGroup *group, ListScope scope,
                const InheritedSources *inherited = nullptr) {
     Restored restored;
-    if (scope == UNIT_ROOT) restored = RestoredSources(group, *inherited);
+    if (scope == UNIT_ROOT) restored = restoredSources(group, *inherited);
     std::vector<char> &placed = w.listPlaced;
-    if (scope != SUBGROUP) PlacedForms(w, group, placed);
+    if (scope != SUBGROUP) placedForms(w, group, placed);
     int passes = scope == SUBGROUP ? 1 : 2;
     for (int pass = 0; pass < passes; ++pass) {
         size_t i = 0;
         for (PropertyCell *c = group->props.first; c; c = c->next, ++i) {
-            if (scope == UNIT_ROOT && Inherited(c->prop, restored)) continue;
-            WriteProperty(w, c->prop, scope, scope != SUBGROUP && placed[i], pass);
+            if (scope == UNIT_ROOT && isInherited(c->prop, restored)) continue;
+            writeProperty(w, c->prop, scope, scope != SUBGROUP && placed[i], pass);
         }
     }
 }
 
 // The subgroups of a group, oldest first: the reader puts every new subgroup in front.
-std::vector<InfoGroup *> ChildrenOldestFirst(const InfoGroup *group) {
+std::vector<InfoGroup *> childrenOldestFirst(const InfoGroup *group) {
     std::vector<InfoGroup *> children;
     for (InfoGroup *child = group->firstChild; child; child = child->nextSibling) {
         children.push_back(child);
@@ -331,48 +331,48 @@ std::vector<InfoGroup *> ChildrenOldestFirst(const InfoGroup *group) {
 
 // prefix: the header of the nearest ancestor with a name, and a colon; passed down so that
 // a deep tree does not rebuild every header from its ancestors.
-void WriteGroupBlock(Writer &w, InfoGroup *group, const std::string &prefix) {
+void writeGroupBlock(Writer &w, InfoGroup *group, const std::string &prefix) {
     std::string header = prefix + group->name;
     w.text.Char('!');
     w.text.Char('{');
     w.text.Char(' ');
     w.text.Text(header.c_str());
     w.text.Char('\n');
-    WriteList(w, group, SUBGROUP);
+    writeList(w, group, SUBGROUP);
     w.text.Char('!');
     w.text.Char('}');
     w.text.Char('\n');
     if (group->name[0]) header += ':';
-    for (InfoGroup *child : ChildrenOldestFirst(group))
-        WriteGroupBlock(w, child, group->name[0] ? header : prefix);
+    for (InfoGroup *child : childrenOldestFirst(group))
+        writeGroupBlock(w, child, group->name[0] ? header : prefix);
 }
 
-void WriteSubgroups(Writer &w, const InfoGroup *root) {
-    for (InfoGroup *child : ChildrenOldestFirst(root)) WriteGroupBlock(w, child, std::string());
+void writeSubgroups(Writer &w, const InfoGroup *root) {
+    for (InfoGroup *child : childrenOldestFirst(root)) writeGroupBlock(w, child, std::string());
 }
 
-bool WriteUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
+bool writeUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
     // A unit without a kind letter has no line that could be read back.
-    if (!Writable(unit)) return false;
+    if (!writable(unit)) return false;
     w.text.Char(static_cast<char>(unit->kind));
     w.text.Text(unit->name);
     w.text.Char('\n');
     if (unit->rootGroup) {
-        WriteList(w, unit->rootGroup, UNIT_ROOT, &inherited);
-        WriteSubgroups(w, unit->rootGroup);
+        writeList(w, unit->rootGroup, UNIT_ROOT, &inherited);
+        writeSubgroups(w, unit->rootGroup);
     }
     for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
-        if (g != unit->rootGroup) WriteGroupBlock(w, g, std::string());
+        if (g != unit->rootGroup) writeGroupBlock(w, g, std::string());
         if (g->nextSibling == g) break;
     }
     return true;
 }
 
-void WritePrimary(Writer &w, DesignUnit *primary) {
-    if (!WriteUnitBlock(w, primary, w.libraryScope)) return;
+void writePrimary(Writer &w, DesignUnit *primary) {
+    if (!writeUnitBlock(w, primary, w.libraryScope)) return;
     // Taken once for all the secondaries: a primary may hold a long list.
-    InheritedSources fromPrimary = PrimaryScope(w, primary);
-    for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
+    InheritedSources fromPrimary = primaryScope(w, primary);
+    for (DesignUnit *s = primary->lower; s; s = s->next) writeUnitBlock(w, s, fromPrimary);
 }
 
 // Units are written in name order, which need not be the order they lie in memory (a file
@@ -383,7 +383,7 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
 // secondaries), and nearest the properties its cells hold, shared ones among them. Inlined
 // always: a function that only prefetches looks free of effects, and a compiler may drop
 // the call.
-[[gnu::always_inline]] inline void FetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
+[[gnu::always_inline]] inline void fetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
     constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
     constexpr size_t kCellSpan = 2048, kLine = 64;
     size_t n = heads.size();
@@ -405,7 +405,7 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
     }
 }
 
-void WriteTree(Writer &w) {
+void writeTree(Writer &w) {
     LibInfo *lib = w.lib;
     InfoTextBuffer &t = w.text;
     t.Char('m');
@@ -422,22 +422,22 @@ void WriteTree(Writer &w) {
         t.Real("%g", static_cast<double>(lib->compactThreshold));
         t.Char('\n');
     }
-    InheritedSources fromLibrary = SourcesAsWritten(w, lib->rootGroup);
+    InheritedSources fromLibrary = sourcesAsWritten(w, lib->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     w.libraryScope.first[dir] = fromLibrary.first[dir];
-    CountHolders(w);
-    WriteList(w, lib->rootGroup, LIBRARY_ROOT);
-    WriteSubgroups(w, lib->rootGroup);
+    countHolders(w);
+    writeList(w, lib->rootGroup, LIBRARY_ROOT);
+    writeSubgroups(w, lib->rootGroup);
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
     std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
     std::vector<DesignUnit *> chain;
     for (size_t i = 0; i < heads.size(); ++i) {
-        FetchAhead(heads, i);
+        fetchAhead(heads, i);
         DesignUnit *head = heads[i];
         chain.clear();
         for (DesignUnit *u = head; u; u = u->sameNameNext) chain.push_back(u);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) WritePrimary(w, *it);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) writePrimary(w, *it);
         if (t.Failed()) return;
     }
 }
@@ -447,6 +447,6 @@ void WriteTree(Writer &w) {
 bool WriteInfoText(LibInfo *lib, InfoSink sink) {
     InfoTextBuffer text(sink);
     Writer w(lib, text);
-    WriteTree(w);
+    writeTree(w);
     return text.Finish();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libinfo/info_stamp.h"
+#include "libinfo/pool.h"
 #include "libinfo/property_codes.h"
 #include "runtime/mem.h"
 
@@ -97,8 +98,6 @@ struct LibInfo {
     InfoStamp stamp;  // the _info bytes this image was read from or last written as
 };
 
-// The "libinfo pool" that every record, name copy and list block comes from.
-MemPool LibInfoPool();
 // Builds the property-kinds table and the process-wide indexes on first use.
 void EnsureLibInfoModel();
 

@@ -18,93 +18,78 @@ RBtree *OpenLibraries = nullptr;
 
 // Units are what lookups by name reach; groups are not.
 template <typename Record>
-constexpr SlabArena ArenaOf() {
+constexpr SlabArena arenaOf() {
     return std::is_same_v<Record, DesignUnit> ? SLAB_INDEXED : SLAB_RECORDS;
 }
 
 // A record with a copy of text right behind it: one block, freed as one.
 template <typename Record>
-Record *NewNamedRecord(const char *text) {
+Record *newNamedRecord(const char *text) {
     if (!text) text = "";
     size_t n = strlen(text) + 1;
-    auto *record = static_cast<Record *>(slabAlloc(sizeof(Record) + n, ArenaOf<Record>()));
+    auto *record = static_cast<Record *>(slabAlloc(sizeof(Record) + n, arenaOf<Record>()));
     record->name = reinterpret_cast<char *>(record + 1);
     memcpy(record->name, text, n);
     return record;
 }
 
 template <typename Record>
-void FreeNamedRecord(Record *record) {
-    slabFree(record, sizeof(Record) + strlen(record->name) + 1, ArenaOf<Record>());
+void freeNamedRecord(Record *record) {
+    slabFree(record, sizeof(Record) + strlen(record->name) + 1, arenaOf<Record>());
 }
 
-void *TreeAlloc(size_t size) {
-    return poolAlloc(LibInfoPool(), size);
-}
-void TreeFree(void *block) {
-    poolFree(LibInfoPool(), block);
-}
-
-char *PoolCopy(const char *text) {
-    if (!text) text = "";
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(poolAlloc(LibInfoPool(), n));
-    memcpy(copy, text, n);
-    return copy;
-}
-
-int CompareLibraryPaths(const void *key, const void *item) {
+int compareLibraryPaths(const void *key, const void *item) {
     return strcmp(static_cast<const char *>(key), static_cast<const LibInfo *>(item)->path);
 }
 
-void SetGroupLibrary(InfoGroup *group, LibInfo *lib) {
+void setGroupLibrary(InfoGroup *group, LibInfo *lib) {
     for (; group; group = group->nextSibling) {
         group->library = lib;
-        SetGroupLibrary(group->firstChild, lib);
+        setGroupLibrary(group->firstChild, lib);
     }
 }
 
-void SetUnitLibrary(DesignUnit *unit, LibInfo *lib) {
+void setUnitLibrary(DesignUnit *unit, LibInfo *lib) {
     unit->library = lib;
-    SetGroupLibrary(unit->groups, lib);
+    setGroupLibrary(unit->groups, lib);
 }
 
 // Frees a group and everything below it; the caller has unlinked it.
-void FreeGroupTree(InfoGroup *group) {
+void freeGroupTree(InfoGroup *group) {
     for (InfoGroup *child = group->firstChild; child;) {
         InfoGroup *next = child->nextSibling;
         // A child linked to itself would never end the walk.
         if (next == child) next = nullptr;
-        FreeGroupTree(child);
+        freeGroupTree(child);
         child = next;
     }
     ListClear(&group->props);
-    FreeNamedRecord(group);
+    freeNamedRecord(group);
 }
 
-void FreeGroupList(InfoGroup *groups) {
+void freeGroupList(InfoGroup *groups) {
     while (groups) {
         InfoGroup *next = groups->nextSibling;
         if (next == groups) next = nullptr;
-        FreeGroupTree(groups);
+        freeGroupTree(groups);
         groups = next;
     }
 }
 
-void FreeUnitRecord(DesignUnit *unit) {
-    FreeGroupList(unit->groups);
-    FreeNamedRecord(unit);
+void freeUnitRecord(DesignUnit *unit) {
+    freeGroupList(unit->groups);
+    freeNamedRecord(unit);
 }
 
-void FreeUnitList(DesignUnit *unit) {
+void freeUnitList(DesignUnit *unit) {
     while (unit) {
         DesignUnit *next = unit->next;
-        FreeUnitRecord(unit);
+        freeUnitRecord(unit);
         unit = next;
     }
 }
 
-void UnlinkFromList(DesignUnit **head, DesignUnit *unit) {
+void unlinkFromList(DesignUnit **head, DesignUnit *unit) {
     for (DesignUnit **link = head; *link; link = &(*link)->next) {
         if (*link == unit) {
             *link = unit->next;
@@ -114,16 +99,16 @@ void UnlinkFromList(DesignUnit **head, DesignUnit *unit) {
     }
 }
 
-bool IsVerilogOrSystemCPrimary(uint8_t kind) {
+bool isVerilogOrSystemCPrimary(uint8_t kind) {
     return kind && strchr("4JXYsv", kind);
 }
 
 // Secondary kinds whose protection is decided by their primary.
-bool TakesPrimaryProtection(uint8_t kind) {
+bool takesPrimaryProtection(uint8_t kind) {
     return kind && strchr("56HWqu", kind);
 }
 
-bool IsNonZero(const Property *p) {
+bool isNonZero(const Property *p) {
     switch (p->type) {
         case PROP_INT:
             return p->value.i != 0;
@@ -136,12 +121,12 @@ bool IsNonZero(const Property *p) {
     }
 }
 
-DesignUnit *FindHead(LibInfo *lib, const char *name) {
+DesignUnit *findHead(LibInfo *lib, const char *name) {
     return UnitIndexFind(lib->unitIndex, name);
 }
 
 // Handles to the secondaries of a primary that goes stay usable until the image is freed.
-void OrphanSecondaries(LibInfo *lib, DesignUnit *primary) {
+void orphanSecondaries(LibInfo *lib, DesignUnit *primary) {
     DesignUnit *last = nullptr;
     for (DesignUnit *s = primary->lower; s; s = s->next) {
         s->higher = nullptr;
@@ -166,7 +151,7 @@ LibInfo *FindOpenLibrary(const char *path) {
 LibInfo *NewLibInfo(const char *path) {
     LibInfo *lib = NewDetachedLibInfo(path);
     if (!lib) return nullptr;
-    if (!OpenLibraries) OpenLibraries = RBcreate(CompareLibraryPaths, TreeAlloc, TreeFree);
+    if (!OpenLibraries) OpenLibraries = RBcreate(compareLibraryPaths, LibInfoAlloc, LibInfoFree);
     // A newer image of the same directory takes the index entry.
     if (void **slot = RBinsert(OpenLibraries, lib->path, lib)) *slot = lib;
     return lib;
@@ -175,8 +160,8 @@ LibInfo *NewLibInfo(const char *path) {
 LibInfo *NewDetachedLibInfo(const char *path) {
     if (!path || strcmp(path, "-") == 0) return nullptr;
     EnsureLibInfoModel();
-    auto *lib = static_cast<LibInfo *>(poolAlloc(LibInfoPool(), sizeof(LibInfo)));
-    lib->path = PoolCopy(path);
+    auto *lib = static_cast<LibInfo *>(LibInfoAlloc(sizeof(LibInfo)));
+    lib->path = LibInfoCopy(path);
     lib->rootGroup = NewInfoGroup("", nullptr);
     lib->rootGroup->library = lib;
     lib->groups = lib->rootGroup;
@@ -196,18 +181,18 @@ void FreeLibraryInfo(LibInfo *lib) {
     for (DesignUnit *head : UnitIndexAll(lib->unitIndex)) {
         for (DesignUnit *unit = head; unit;) {
             DesignUnit *next = unit->sameNameNext;
-            FreeUnitList(unit->lower);
-            FreeUnitRecord(unit);
+            freeUnitList(unit->lower);
+            freeUnitRecord(unit);
             unit = next;
         }
     }
     for (DesignUnit *orphan = lib->orphans; orphan; orphan = orphan->next)
-        FreeUnitList(orphan->lower);
-    FreeUnitList(lib->orphans);
-    FreeGroupList(lib->groups);
+        freeUnitList(orphan->lower);
+    freeUnitList(lib->orphans);
+    freeGroupList(lib->groups);
     UnitIndexDestroy(lib->unitIndex);
-    poolFree(LibInfoPool(), lib->path);
-    poolFree(LibInfoPool(), lib);
+    LibInfoFree(lib->path);
+    LibInfoFree(lib);
 }
 
 std::vector<DesignUnit *> UnitIndexHeads(const LibInfo *lib) {
@@ -224,7 +209,7 @@ double LibInfoCompactThreshold(const LibInfo *lib) {
 }
 
 DesignUnit *NewDesignUnit(const char *name, int kind) {
-    auto *unit = NewNamedRecord<DesignUnit>(name);
+    auto *unit = newNamedRecord<DesignUnit>(name);
     unit->kind = static_cast<uint8_t>(kind);
     unit->rootGroup = NewInfoGroup("", nullptr);
     unit->rootGroup->ownerUnit = unit;
@@ -235,9 +220,9 @@ DesignUnit *NewDesignUnit(const char *name, int kind) {
 void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit) {
     if (!lib || !unit) return;
     if (DesignUnit *previous = UnitIndexPut(lib->unitIndex, unit)) unit->sameNameNext = previous;
-    SetUnitLibrary(unit, lib);
+    setUnitLibrary(unit, lib);
     for (DesignUnit *secondary = unit->lower; secondary; secondary = secondary->next)
-        SetUnitLibrary(secondary, lib);
+        setUnitLibrary(secondary, lib);
 }
 
 void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit) {
@@ -245,25 +230,25 @@ void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit) {
     unit->next = primary->lower;
     primary->lower = unit;
     unit->higher = primary;
-    SetUnitLibrary(unit, primary->library);
+    setUnitLibrary(unit, primary->library);
 }
 
 void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
     if (!unit) return;
     if (withGroups) {
-        FreeGroupList(unit->groups);
+        freeGroupList(unit->groups);
         unit->groups = unit->rootGroup = nullptr;
     }
     LibInfo *lib = unit->library;
     if (unit->higher) {
-        UnlinkFromList(&unit->higher->lower, unit);
+        unlinkFromList(&unit->higher->lower, unit);
     } else if (unit->orphaned && lib) {
-        UnlinkFromList(&lib->orphans, unit);
+        unlinkFromList(&lib->orphans, unit);
         // A detached primary may have gained secondaries since; they stay usable too.
-        OrphanSecondaries(lib, unit);
+        orphanSecondaries(lib, unit);
     } else if (lib) {
-        UnlinkFromList(&lib->primaries, unit);
-        DesignUnit *head = FindHead(lib, unit->name);
+        unlinkFromList(&lib->primaries, unit);
+        DesignUnit *head = findHead(lib, unit->name);
         if (head == unit) {
             UnitIndexRemove(lib->unitIndex, unit->name);
             // The next unit takes the entry; the rest of the chain stays behind it.
@@ -276,16 +261,16 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
                 }
             }
         }
-        OrphanSecondaries(lib, unit);
+        orphanSecondaries(lib, unit);
     } else {
-        FreeUnitList(unit->lower);
+        freeUnitList(unit->lower);
     }
-    FreeNamedRecord(unit);
+    freeNamedRecord(unit);
 }
 
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
     if (!lib || !name) return nullptr;
-    DesignUnit *head = FindHead(lib, name);
+    DesignUnit *head = findHead(lib, name);
     bool toggled = false;
     if (!head) {
         if (name[0] != '\\') return nullptr;
@@ -293,16 +278,16 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
         if (!exact) {
             // \foo\ also names a Verilog or SystemC unit stored as plain foo.
             std::string stripped = n >= 2 ? std::string(name + 1, n - 2) : std::string();
-            if (DesignUnit *plain = FindHead(lib, stripped.c_str())) {
+            if (DesignUnit *plain = findHead(lib, stripped.c_str())) {
                 for (DesignUnit *u = plain; u; u = u->sameNameNext)
                     if (stripped == u->name)
-                        return IsVerilogOrSystemCPrimary(u->kind) ? u : nullptr;
+                        return isVerilogOrSystemCPrimary(u->kind) ? u : nullptr;
                 return nullptr;
             }
         }
         std::string other(name);
         other.back() = other.back() == ' ' ? '\\' : ' ';
-        head = FindHead(lib, other.c_str());
+        head = findHead(lib, other.c_str());
         if (!head) return nullptr;
         toggled = true;
     }
@@ -322,15 +307,15 @@ DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name) {
 const char *UnitDisplayName(const DesignUnit *unit) {
     if (!unit) return nullptr;
     const DesignUnit *decides = unit;
-    if (unit->higher && TakesPrimaryProtection(unit->kind)) decides = unit->higher;
+    if (unit->higher && takesPrimaryProtection(unit->kind)) decides = unit->higher;
     const Property *prot = FindProperty(decides->rootGroup, LIB_PROTECTED_DU);
-    if (!prot || !IsNonZero(prot)) return unit->name;
+    if (!prot || !isNonZero(prot)) return unit->name;
     const Property *shortName = FindProperty(unit->rootGroup, LIB_SHORT_NAME);
     return shortName && shortName->type == PROP_STRING ? shortName->value.s : nullptr;
 }
 
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {
-    auto *group = NewNamedRecord<InfoGroup>(name);
+    auto *group = newNamedRecord<InfoGroup>(name);
     if (parent) {
         group->parent = parent;
         group->nextSibling = parent->firstChild;
@@ -367,7 +352,7 @@ void FreeInfoGroup(InfoGroup *group) {
         if (group->ownerUnit && group->ownerUnit->rootGroup == group)
             group->ownerUnit->rootGroup = nullptr;
     }
-    FreeGroupTree(group);
+    freeGroupTree(group);
 }
 
 void ClearUnitIndex(LibInfo *lib) {
@@ -381,7 +366,7 @@ void DetachDesignUnit(LibInfo *lib, DesignUnit *unit) {
     unit->orphaned = 1;
     unit->next = lib->orphans;
     lib->orphans = unit;
-    SetUnitLibrary(unit, lib);
+    setUnitLibrary(unit, lib);
 }
 
 void SwapUnitContent(DesignUnit *a, DesignUnit *b) {
@@ -393,7 +378,7 @@ void SwapUnitContent(DesignUnit *a, DesignUnit *b) {
             g->ownerUnit = unit;
             if (g->nextSibling == g) break;
         }
-        SetGroupLibrary(unit->groups, unit->library);
+        setGroupLibrary(unit->groups, unit->library);
     }
 }
 
@@ -404,6 +389,6 @@ void SwapLibrarySettings(LibInfo *a, LibInfo *b) {
     std::swap(a->maxNameLength, b->maxNameLength);
     std::swap(a->format, b->format);
     std::swap(a->archiveFlag, b->archiveFlag);
-    SetGroupLibrary(a->groups, a);
-    SetGroupLibrary(b->groups, b);
+    setGroupLibrary(a->groups, a);
+    setGroupLibrary(b->groups, b);
 }

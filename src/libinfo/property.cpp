@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "libinfo/libinfo.h"
+#include "libinfo/pool.h"
 #include "libinfo/property_kinds.h"
 #include "libinfo/property_store.h"
 #include "runtime/slab.h"
@@ -11,27 +12,21 @@
 
 namespace {
 
-MemPool Pool = nullptr;
 bool ModelBuilt = false;
 
 // Cells come from the slabs, where a freed cell waits on the free list of its size for the
 // next one; the slabs' blocks stay for the life of the process.
-PropertyCell *TakeCell(Property *p) {
+PropertyCell *takeCell(Property *p) {
     auto *cell = static_cast<PropertyCell *>(slabAlloc(sizeof(PropertyCell)));
     cell->prop = p;
     return cell;
 }
 
-void GiveCell(PropertyCell *cell) {
+void giveCell(PropertyCell *cell) {
     slabFree(cell, sizeof(PropertyCell));
 }
 
 }  // namespace
-
-MemPool LibInfoPool() {
-    if (!Pool) Pool = poolCreate("libinfo pool");
-    return Pool;
-}
 
 void EnsureLibInfoModel() {
     if (ModelBuilt) return;
@@ -74,12 +69,12 @@ Property *InternReal(uint32_t code, double value) {
 
 Property *NewArrayProperty(uint32_t code, int32_t count) {
     if (count < 0) count = 0;
-    auto *p = static_cast<Property *>(poolAlloc(LibInfoPool(), sizeof(Property)));
+    auto *p = static_cast<Property *>(LibInfoAlloc(sizeof(Property)));
     p->type = PROP_ARRAY;
     p->code = code;
     p->value.a.count = count;
     p->value.a.items =
-        count ? static_cast<Property **>(poolAlloc(Pool, sizeof(Property *) * count)) : nullptr;
+        count ? static_cast<Property **>(LibInfoAlloc(sizeof(Property *) * count)) : nullptr;
     return p;
 }
 
@@ -102,8 +97,8 @@ void ReleaseProperty(Property *p) {
     if (!p || --p->refCount > 0) return;
     if (p->type == PROP_ARRAY) {
         for (int32_t i = 0; i < p->value.a.count; ++i) ReleaseProperty(p->value.a.items[i]);
-        poolFree(Pool, p->value.a.items);
-        poolFree(Pool, p);
+        LibInfoFree(p->value.a.items);
+        LibInfoFree(p);
     } else {
         // Every other record is in the store, under its own key.
         StoreRemove(p);
@@ -115,7 +110,7 @@ void WalkPropertyStore(void (*visit)(Property *p)) {
 }
 
 PropertyCell *ListPutFirst(PropertyList *list, Property *p) {
-    PropertyCell *cell = TakeCell(p);
+    PropertyCell *cell = takeCell(p);
     cell->next = list->first;
     if (!list->first) list->last = cell;
     list->first = cell;
@@ -129,7 +124,7 @@ PropertyCell *ListAppend(PropertyList *list, Property *p) {
 
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p) {
     if (!after) return ListPutFirst(list, p);
-    PropertyCell *cell = TakeCell(p);
+    PropertyCell *cell = takeCell(p);
     cell->next = after->next;
     if (!after->next) list->last = cell;
     after->next = cell;
@@ -143,7 +138,7 @@ void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cel
         list->first = cell->next;
     if (list->last == cell) list->last = before;
     Property *p = cell->prop;
-    GiveCell(cell);
+    giveCell(cell);
     ReleaseProperty(p);
 }
 

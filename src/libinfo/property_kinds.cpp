@@ -119,27 +119,12 @@ constexpr KindRow kKindRows[] = {
 HashTable KindTable;
 bool KindTableBuilt = false;
 
-uint32_t HashCode(const void *codeOrKind) {
+uint32_t hashCode(const void *codeOrKind) {
     return *static_cast<const uint32_t *>(codeOrKind);
 }
 
-int EqualCode(const void *stored, const void *key) {
+int equalCode(const void *stored, const void *key) {
     return *static_cast<const uint32_t *>(stored) == *static_cast<const uint32_t *>(key);
-}
-
-void *TableAlloc(void *context, size_t size) {
-    return poolAlloc(static_cast<MemPool>(context), size);
-}
-
-void TableFree(void *context, void *block) {
-    poolFree(static_cast<MemPool>(context), block);
-}
-
-char *PoolCopy(MemPool pool, const char *text) {
-    size_t n = strlen(text) + 1;
-    char *copy = static_cast<char *>(poolAlloc(pool, n));
-    memcpy(copy, text, n);
-    return copy;
 }
 
 }  // namespace
@@ -147,14 +132,14 @@ char *PoolCopy(MemPool pool, const char *text) {
 void BuildPropertyKinds() {
     if (KindTableBuilt) return;
     KindTableBuilt = true;
-    MemPool pool = LibInfoPool();
-    htInit(&KindTable, HashCode, EqualCode, TableAlloc, TableFree, nullptr, pool, 100);
+    htInit(&KindTable, hashCode, equalCode, LibInfoTableAlloc, LibInfoTableFree, nullptr,
+           LibInfoPool(), 100);
     for (const KindRow &row : kKindRows) {
-        auto *kind = static_cast<PropertyKind *>(poolAlloc(pool, sizeof(PropertyKind)));
+        auto *kind = static_cast<PropertyKind *>(LibInfoAlloc(sizeof(PropertyKind)));
         kind->code = row.code;
-        kind->name = PoolCopy(pool, row.name);
+        kind->name = LibInfoCopy(row.name);
         kind->valueType = row.valueType;
-        kind->description = PoolCopy(pool, row.description);
+        kind->description = LibInfoCopy(row.description);
         htInsert(&KindTable, kind);
     }
 }

@@ -14,7 +14,7 @@ constexpr uint32_t kInitialSlots = 1024;
 // on a matching hash, so runs stay cheap, while every empty slot costs 12 bytes.
 constexpr int kLoadLimit = 8;
 
-uint32_t KeyHash(int type, uint32_t code, const PropertyValue &value, size_t length) {
+uint32_t keyHash(int type, uint32_t code, const PropertyValue &value, size_t length) {
     uint64_t seed = (static_cast<uint64_t>(type) << 32) | code;
     switch (type) {
         case PROP_INT:
@@ -29,16 +29,16 @@ uint32_t KeyHash(int type, uint32_t code, const PropertyValue &value, size_t len
 }
 
 // A removal computes the hash again: records keep none, the slots do.
-uint32_t HashOf(const Property *p) {
+uint32_t hashOf(const Property *p) {
     return HashedSlots<Property>::Key(
-        KeyHash(p->type, p->code, p->value, p->type == PROP_STRING ? strlen(p->value.s) : 0));
+        keyHash(p->type, p->code, p->value, p->type == PROP_STRING ? strlen(p->value.s) : 0));
 }
 
-size_t RecordSize(int type, size_t length) {
+size_t recordSize(int type, size_t length) {
     return sizeof(Property) + (type == PROP_STRING ? length + 1 : 0);
 }
 
-bool Matches(const Property *p, int type, uint32_t code, const PropertyValue &value,
+bool matches(const Property *p, int type, uint32_t code, const PropertyValue &value,
              size_t length) {
     if (p->type != type || p->code != code) return false;
     switch (type) {
@@ -51,8 +51,8 @@ bool Matches(const Property *p, int type, uint32_t code, const PropertyValue &va
     }
 }
 
-Property *NewRecord(int type, uint32_t code, const PropertyValue &value, size_t length) {
-    auto *p = static_cast<Property *>(slabAlloc(RecordSize(type, length)));
+Property *newRecord(int type, uint32_t code, const PropertyValue &value, size_t length) {
+    auto *p = static_cast<Property *>(slabAlloc(recordSize(type, length)));
     p->type = type;
     p->code = code;
     if (type == PROP_STRING) {
@@ -71,14 +71,14 @@ Property *NewRecord(int type, uint32_t code, const PropertyValue &value, size_t 
 Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length) {
     if (!Slots.Ready()) Slots.Init(kInitialSlots);
     Slots.MakeRoom(kLoadLimit);
-    uint32_t hash = HashedSlots<Property>::Key(KeyHash(type, code, value, length));
+    uint32_t hash = HashedSlots<Property>::Key(keyHash(type, code, value, length));
     uint32_t i =
-        Slots.Find(hash, [&](const Property *p) { return Matches(p, type, code, value, length); });
+        Slots.Find(hash, [&](const Property *p) { return matches(p, type, code, value, length); });
     if (Property *p = Slots.At(i)) {
         ++p->refCount;
         return p;
     }
-    Property *p = NewRecord(type, code, value, length);
+    Property *p = newRecord(type, code, value, length);
     p->refCount = 1;
     Slots.Fill(i, hash, p);
     return p;
@@ -88,13 +88,13 @@ void StorePrefetchString(uint32_t code, const char *value, size_t length) {
     if (!Slots.Ready()) return;
     PropertyValue v;
     v.s = value;
-    Slots.Prefetch(HashedSlots<Property>::Key(KeyHash(PROP_STRING, code, v, length)));
+    Slots.Prefetch(HashedSlots<Property>::Key(keyHash(PROP_STRING, code, v, length)));
 }
 
 void StoreRemove(Property *p) {
-    uint32_t i = Slots.Find(HashOf(p), [p](const Property *q) { return q == p; });
+    uint32_t i = Slots.Find(hashOf(p), [p](const Property *q) { return q == p; });
     Slots.Erase(i);
-    slabFree(p, RecordSize(p->type, p->type == PROP_STRING ? strlen(p->value.s) : 0));
+    slabFree(p, recordSize(p->type, p->type == PROP_STRING ? strlen(p->value.s) : 0));
 }
 
 void StoreWalk(void (*visit)(Property *p)) {

@@ -22,19 +22,9 @@ namespace {
 constexpr uint32_t kInitialSlots = 64;
 constexpr int kLoadLimit = 7;
 
-// Letters folded to lower case over Latin-1.
-struct FoldTable {
-    unsigned char map[256];
-    FoldTable() {
-        for (int c = 0; c < 256; ++c)
-            map[c] = static_cast<unsigned char>((CharClass[c] & CC_UPPER) ? c + 0x20 : c);
-    }
-};
-const FoldTable Fold;
-
 // Equal names under CompareUnitNames hash equally: extended identifiers as they are, other
 // names folded.
-uint32_t NameHash(const char *name) {
+uint32_t nameHash(const char *name) {
     size_t n = strlen(name);
     if (name[0] == '\\')
         return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(HashBytes(name, n, 1)));
@@ -43,33 +33,25 @@ uint32_t NameHash(const char *name) {
     for (size_t done = 0; done < n;) {
         size_t step = std::min(n - done, sizeof folded);
         for (size_t i = 0; i < step; ++i)
-            folded[i] = Fold.map[static_cast<unsigned char>(name[done + i])];
+            folded[i] = LowerCase[static_cast<unsigned char>(name[done + i])];
         h = HashBytes(folded, step, h);
         done += step;
     }
     return HashedSlots<DesignUnit>::Key(static_cast<uint32_t>(h));
 }
 
-void *Alloc(size_t bytes) {
-    return poolAlloc(LibInfoPool(), bytes);
-}
-
-void Free(void *block) {
-    poolFree(LibInfoPool(), block);
-}
-
 // The slot of the entry equal to name, or of the empty slot where it would go.
-uint32_t SlotOf(const UnitIndex *index, const char *name) {
-    return index->slots.Find(NameHash(name), [name](const DesignUnit *head) {
+uint32_t slotOf(const UnitIndex *index, const char *name) {
+    return index->slots.Find(nameHash(name), [name](const DesignUnit *head) {
         return CompareUnitNames(name, head->name) == 0;
     });
 }
 
-void AppendOrder(UnitIndex *index, DesignUnit *unit) {
+void appendOrder(UnitIndex *index, DesignUnit *unit) {
     if (index->orderCount == index->orderCapacity) {
         index->orderCapacity = index->orderCapacity ? index->orderCapacity * 2 : 64;
         index->order = static_cast<DesignUnit **>(
-            poolRealloc(LibInfoPool(), index->order, sizeof(DesignUnit *) * index->orderCapacity));
+            LibInfoRealloc(index->order, sizeof(DesignUnit *) * index->orderCapacity));
     }
     index->order[index->orderCount++] = unit;
 }
@@ -83,12 +65,12 @@ int CompareUnitNames(const char *a, const char *b) {
         while (*x && *x == *y) ++x, ++y;
         return static_cast<int>(*x) - static_cast<int>(*y);
     }
-    while (*x && Fold.map[*x] == Fold.map[*y]) ++x, ++y;
-    return static_cast<int>(Fold.map[*x]) - static_cast<int>(Fold.map[*y]);
+    while (*x && LowerCase[*x] == LowerCase[*y]) ++x, ++y;
+    return static_cast<int>(LowerCase[*x]) - static_cast<int>(LowerCase[*y]);
 }
 
 UnitIndex *UnitIndexCreate() {
-    auto *index = static_cast<UnitIndex *>(Alloc(sizeof(UnitIndex)));
+    auto *index = static_cast<UnitIndex *>(LibInfoAlloc(sizeof(UnitIndex)));
     index->slots.Init(kInitialSlots);
     index->sorted = true;
     return index;
@@ -97,21 +79,21 @@ UnitIndex *UnitIndexCreate() {
 void UnitIndexDestroy(UnitIndex *index) {
     if (!index) return;
     index->slots.Release();
-    Free(index->order);
-    Free(index);
+    LibInfoFree(index->order);
+    LibInfoFree(index);
 }
 
 DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name) {
-    return index->slots.At(SlotOf(index, name));
+    return index->slots.At(slotOf(index, name));
 }
 
 void UnitIndexPrefetch(const UnitIndex *index, const char *name) {
-    index->slots.Prefetch(NameHash(name));
+    index->slots.Prefetch(nameHash(name));
 }
 
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
     index->slots.MakeRoom(kLoadLimit);
-    uint32_t hash = NameHash(unit->name);
+    uint32_t hash = nameHash(unit->name);
     uint32_t i = index->slots.Find(hash, [unit](const DesignUnit *head) {
         return CompareUnitNames(unit->name, head->name) == 0;
     });
@@ -127,13 +109,13 @@ DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
         if (index->orderCount &&
             CompareUnitNames(index->order[index->orderCount - 1]->name, unit->name) > 0)
             index->sorted = false;
-        AppendOrder(index, unit);
+        appendOrder(index, unit);
     }
     return nullptr;
 }
 
 void UnitIndexRemove(UnitIndex *index, const char *name) {
-    uint32_t i = SlotOf(index, name);
+    uint32_t i = slotOf(index, name);
     if (!index->slots.At(i)) return;
     index->slots.Erase(i);
     index->stale = true;
@@ -147,7 +129,7 @@ std::vector<DesignUnit *> UnitIndexOrdered(UnitIndex *index) {
     if (index->stale) {
         index->orderCount = 0;
         for (uint32_t i = 0; i < index->slots.Capacity(); ++i)
-            if (DesignUnit *head = index->slots.At(i)) AppendOrder(index, head);
+            if (DesignUnit *head = index->slots.At(i)) appendOrder(index, head);
         index->sorted = false;
         index->stale = false;
     }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mapping/environment.h"
+#include "mapping/install_root.h"
 #include "mapping/mapsupport.h"
 #include "mapping/trace.h"
 #include "msg/msg.h"
@@ -12,11 +12,11 @@
 char *ConfigFilePath;
 
 // Set once the obsolete-name note has been printed; it is printed once per process.
-static int obsoleteNoteShown;
+static int ObsoleteNoteShown;
 
 // One line buffer for every read of a configuration file: a read takes at most 2046
 // characters, so longer physical lines come in pieces.
-static char configLine[2047];
+static char ConfigLine[2047];
 
 static void setConfigFilePath(const char *path) {
     char *copy = mapStrDup(path);
@@ -26,8 +26,7 @@ static void setConfigFilePath(const char *path) {
 
 void TrimTrailingSeparators(char *text) {
     if (!text) return;
-    size_t n = strlen(text);
-    while (n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\')) text[--n] = '\0';
+    text[fsTrimmedLength(text)] = '\0';
 }
 
 // Sets ConfigFilePath and tells the explanation under way how it was found.
@@ -67,7 +66,7 @@ void LocateConfigFile() {
 }
 
 static void considerObsoleteNote(const char *name) {
-    if (obsoleteNoteShown || strcmp(name, kConfigFileName) != 0) return;
+    if (ObsoleteNoteShown || strcmp(name, kConfigFileName) != 0) return;
     if (mapIsReadable(kConfigFileName)) return;
     const char *obsolete = mapIsReadable("dunmere.ini")   ? "dunmere.ini"
                            : mapIsReadable("palorin.ini") ? "palorin.ini"
@@ -79,7 +78,7 @@ static void considerObsoleteNote(const char *name) {
         "This file is obsolete and should be renamed 'tervane.ini'.\n"
         "See the release notes for details.\n",
         name, obsolete);
-    obsoleteNoteShown = 1;
+    ObsoleteNoteShown = 1;
 }
 
 bool FindConfigFile(const char *name, StrBuf *out) {
@@ -138,8 +137,8 @@ static bool sectionHeader(char *line, char **name) {
 // first '=', trimmed; empty without one), both in the line buffer. False at the next section
 // header or the end of the file.
 static bool nextEntry(FILE *stream, const char **key, const char **value) {
-    while (fgets(configLine, sizeof configLine, stream)) {
-        char *p = skipBlanks(configLine);
+    while (fgets(ConfigLine, sizeof ConfigLine, stream)) {
+        char *p = skipBlanks(ConfigLine);
         if (*p == '\0' || *p == ';') continue;
         if (*p == '[') return false;
         char *end = p;
@@ -160,9 +159,9 @@ static FILE *openSection(const char *file, const char *section) {
     if (!file) return nullptr;
     FILE *stream = OpenConfigFile(file, "r");
     if (!stream) return nullptr;
-    while (fgets(configLine, sizeof configLine, stream)) {
+    while (fgets(ConfigLine, sizeof ConfigLine, stream)) {
         char *name;
-        if (sectionHeader(configLine, &name) && mapStrICmp(name, section) == 0) return stream;
+        if (sectionHeader(ConfigLine, &name) && mapStrICmp(name, section) == 0) return stream;
     }
     fclose(stream);
     return nullptr;

@@ -108,7 +108,7 @@ bool IsMappableName(const char *name) {
 
 bool IsMappableValue(const char *value) {
     if (!value || !*value || blank(value[0]) || blank(value[strlen(value) - 1])) return false;
-    return !strpbrk(value, "\r\n");
+    return ccFitsOneLine(value);
 }
 
 MappingEdit SetMappingInText(const std::string &text, const std::string &name,

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mapping/environment.h"
+#include "mapping/install_root.h"
 #include "mapping/expand.h"
 #include "mapping/mapsupport.h"
 #include "msg/msg.h"
@@ -46,7 +46,7 @@ LocationMap ProcessMap = {nullptr, &ProcessMap.variables, nullptr, nullptr, 0, n
 LocationMap *Active = &ProcessMap;
 
 // One line buffer for the map and every file it includes: a read takes at most 259 characters.
-char mapLine[260];
+char MapLine[260];
 
 // A map that includes itself must end: an include line in a file this deep counts as poorly
 // formed.
@@ -121,9 +121,9 @@ int readMapFile(const char *path, int depth) {
         file = name->path;
     };
     int lineNumber = 0;
-    while (fgets(mapLine, sizeof mapLine, stream)) {
+    while (fgets(MapLine, sizeof MapLine, stream)) {
         ++lineNumber;
-        char *line = mapTrimBlanks(mapLine);
+        char *line = mapTrimBlanks(MapLine);
         unsigned char first = static_cast<unsigned char>(line[0]);
         if (first == '\0') continue;
         if (ccIsLetter(first) && line[1] == ':') {

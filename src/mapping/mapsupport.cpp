@@ -30,15 +30,11 @@ char *mapTrimBlanks(char *text) {
     return text;
 }
 
-static int foldAscii(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 int mapStrICmp(const char *a, const char *b) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
     const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
-    while (*p && foldAscii(*p) == foldAscii(*q)) ++p, ++q;
-    return foldAscii(*p) - foldAscii(*q);
+    while (*p && ccFoldAscii(*p) == ccFoldAscii(*q)) ++p, ++q;
+    return ccFoldAscii(*p) - ccFoldAscii(*q);
 }
 
 // Assignments handed to the environment stay referenced from here, whether or not the
@@ -47,14 +43,13 @@ struct KeptAssignment {
     KeptAssignment *next;
     char text[1];
 };
-static KeptAssignment *keptAssignments;
+static KeptAssignment *KeptAssignments;
 
 const char *GetTrimmedEnv(const char *name) {
     const char *value = platGetenv(name);
     if (!value) return nullptr;
     size_t length = strlen(value);
-    size_t trimmed = length;
-    while (trimmed > 0 && (value[trimmed - 1] == '/' || value[trimmed - 1] == '\\')) --trimmed;
+    size_t trimmed = fsTrimmedLength(value);
     if (trimmed == length) return value;
     // Writing back an empty value would remove the variable on Windows; it reads as empty
     // anyway.
@@ -67,8 +62,8 @@ const char *GetTrimmedEnv(const char *name) {
     kept->text[nameLength] = '=';
     memcpy(kept->text + nameLength + 1, value, trimmed);
     kept->text[nameLength + 1 + trimmed] = '\0';
-    kept->next = keptAssignments;
-    keptAssignments = kept;
+    kept->next = KeptAssignments;
+    KeptAssignments = kept;
     platPutenv(kept->text);
     return kept->text + nameLength + 1;
 }

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "runtime/charclass.h"
 #include "runtime/exit_mode.h"
+#include "runtime/fs.h"
 #include "runtime/mem.h"
 #include "runtime/rbtree.h"
 
@@ -30,7 +31,7 @@ RBtree *NameIndex;
 RBtree *PathIndex;
 
 StrBuf MappingResult;
-bool mappingResultReady;
+bool MappingResultReady;
 
 constexpr int kMaxConfigFiles = 50;
 
@@ -42,8 +43,7 @@ int compareByName(const void *key, const void *item) {
 // Operating systems report paths with their own separators, so the comparison reads '\' as
 // '/' and ignores case.
 int foldPathChar(unsigned char c) {
-    if (c == '\\') return '/';
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    return c == '\\' ? '/' : ccFoldAscii(c);
 }
 
 int compareByPath(const void *key, const void *item) {
@@ -59,9 +59,9 @@ RBtree *createIndex(RBcompareFn compare) {
 }
 
 StrBuf *mappingResult() {
-    if (!mappingResultReady) {
+    if (!MappingResultReady) {
         mapSbInit(&MappingResult);
-        mappingResultReady = true;
+        MappingResultReady = true;
     }
     return &MappingResult;
 }
@@ -70,7 +70,7 @@ StrBuf *mappingResult() {
 bool infoAccessible(const char *dir, int mode) {
     StrBuf info;
     mapSbInit(&info);
-    sbFormat(&info, "%s/_info", dir);
+    sbSet(&info, fsInfoPath(dir).c_str());
     bool accessible = platAccess(info.data, mode) == 0;
     int accessError = errno;  // a failure is reported with its reason
     sbRelease(&info);

@@ -182,8 +182,8 @@ constexpr Table buildTable() {
 }
 
 // Constant-initialised, so complete before any code runs, yet writable (the state bits).
-constinit Table gTable = buildTable();
+constinit Table CatalogTable = buildTable();
 
 }  // namespace
 
-MessageEntry (&MessageTable)[kMessageCount + 1] = gTable.rows;
+MessageEntry (&MessageTable)[kMessageCount + 1] = CatalogTable.rows;

@@ -11,25 +11,25 @@
 
 namespace {
 
-int toolIdentity = 0;
-bool initialized = false;
-bool productUndecided = true;
-bool siblingProduct = false;
+int ToolIdentity = 0;
+bool Initialized = false;
+bool ProductUndecided = true;
+bool SiblingProduct = false;
 
 // Both buffers live on the runtime heap: the message system must work while the library's
 // own allocator is reporting that it has run out.
-StrBuf textBuffer;
-StrBuf tagBuffer;
-bool textBufferCreated = false;
-bool tagBufferCreated = false;
-char errnoNameBuffer[16];
+StrBuf TextBuffer;
+StrBuf TagBuffer;
+bool TextBufferCreated = false;
+bool TagBufferCreated = false;
+char ErrnoNameBuffer[16];
 
 StrBuf *messageText() {
-    if (!textBufferCreated) {
-        sbInit(&textBuffer, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-        textBufferCreated = true;
+    if (!TextBufferCreated) {
+        sbInit(&TextBuffer, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+        TextBufferCreated = true;
     }
-    return &textBuffer;
+    return &TextBuffer;
 }
 
 const char *const kToolNames[] = {
@@ -80,7 +80,7 @@ bool validId(int id) {
 const char *formatText(const char *text, StrBuf *copy) {
     static const char kOurs[] = "Tervane";
     static const char kTheirs[] = "Orrilux";
-    if (!siblingProduct || !std::strstr(text, kOurs)) return text;
+    if (!SiblingProduct || !std::strstr(text, kOurs)) return text;
     sbInit(copy, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
     for (const char *p = text; *p;) {
         const char *hit = std::strstr(p, kOurs);
@@ -131,9 +131,9 @@ int plainLevel(const char *line) {
 }  // namespace
 
 void msgSetTool(int tool) {
-    toolIdentity = tool;
+    ToolIdentity = tool;
     messageText();
-    initialized = true;
+    Initialized = true;
 }
 
 void msgReport(int id, unsigned flags, ...) {
@@ -145,8 +145,8 @@ void msgReport(int id, unsigned flags, ...) {
     va_end(args);
     if (!text) return;
     // The not-initialized text has no row behind it: it carries no number.
-    int number = initialized && validId(id) ? MessageTable[id].number : 0;
-    if (!initialized) level = MSG_ERROR;
+    int number = Initialized && validId(id) ? MessageTable[id].number : 0;
+    if (!Initialized) level = MSG_ERROR;
     // A handler takes the message once, wherever the flags would print it.
     int copies = ((flags & MSG_STDOUT_ONLY) ? 0 : 1) +
                  ((flags & (MSG_ALSO_STDOUT | MSG_STDOUT_ONLY)) ? 1 : 0);
@@ -158,12 +158,12 @@ const char *msgFormat(int id, int *level, unsigned flags, va_list args) {
     // The caller's system error code, taken before the product test and the formatting can
     // overwrite it, so that the suffix reports the caller's error.
     unsigned long savedLastError = platLastError();
-    if (productUndecided) {
-        productUndecided = false;
-        siblingProduct = msgSiblingProduct() != 0;
+    if (ProductUndecided) {
+        ProductUndecided = false;
+        SiblingProduct = msgSiblingProduct() != 0;
     }
     StrBuf *sb = messageText();
-    if (!initialized) {
+    if (!Initialized) {
         sbFormat(sb,
                  "** Error: Cannot get message for index %d. (Message system not initialized.)\n",
                  id);
@@ -210,7 +210,7 @@ const char *msgFormat(int id, int *level, unsigned flags, va_list args) {
 }
 
 int msgIsSuppressed(int id) {
-    return initialized && validId(id) && (MessageTable[id].state & 1) ? 1 : 0;
+    return Initialized && validId(id) && (MessageTable[id].state & 1) ? 1 : 0;
 }
 
 int msgEffectiveLevel(const MessageEntry *row, unsigned flags, int *level) {
@@ -234,19 +234,19 @@ int msgEffectiveLevel(const MessageEntry *row, unsigned flags, int *level) {
 }
 
 const char *msgTag(int id) {
-    if (!tagBufferCreated) {
-        sbInit(&tagBuffer, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
-        tagBufferCreated = true;
+    if (!TagBufferCreated) {
+        sbInit(&TagBuffer, sbDefaultAlloc, sbDefaultRealloc, sbDefaultFree);
+        TagBufferCreated = true;
     }
     const MessageEntry &row = MessageTable[validId(id) ? id : kMessageCount];
     const char *tool = msgToolName();
-    sbFormat(&tagBuffer, "(%s%s%s%s%d) ", tool, *tool ? "-" : "", msgGroupName(row.group),
+    sbFormat(&TagBuffer, "(%s%s%s%s%d) ", tool, *tool ? "-" : "", msgGroupName(row.group),
              row.group != 0 ? "-" : "", row.number);
-    return tagBuffer.data;
+    return TagBuffer.data;
 }
 
 const char *msgToolName() {
-    return nameAt(kToolNames, toolIdentity, "<UNKNOWN tool>");
+    return nameAt(kToolNames, ToolIdentity, "<UNKNOWN tool>");
 }
 
 const char *msgLevelName(int level) {
@@ -261,8 +261,8 @@ const char *msgErrnoName(int err) {
     for (const ErrnoName &e : kErrnoNames) {
         if (e.value == err) return e.name;
     }
-    std::snprintf(errnoNameBuffer, sizeof errnoNameBuffer, "%d", err);
-    return errnoNameBuffer;
+    std::snprintf(ErrnoNameBuffer, sizeof ErrnoNameBuffer, "%d", err);
+    return ErrnoNameBuffer;
 }
 
 int msgSiblingProduct() {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "msg/memory_failure.h"
 #include "msg/msg.h"
-#include "runtime/mem.h"
 
 const SbAllocFn sbDefaultAlloc = std::malloc;
 const SbReallocFn sbDefaultRealloc = std::realloc;
@@ -28,14 +28,14 @@ bool inside(const StrBuf *sb, const char *text) {
 // The runtime's allocator answers null when it runs out; this buffer then ends the process
 // as the library's own allocator does, instead of writing through the null.
 void *checked(void *block) {
-    if (!block) memFailure(MSGID_MEM_ALLOC_FAILURE);
+    if (!block) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
     return block;
 }
 
 // Growth is computed in 64 bits so that it never wraps into a small block; a text that
 // cannot fit the 32-bit length at all is as unservable as a failed allocation.
 void growTo(StrBuf *sb, uint64_t needed, uint64_t capacity) {
-    if (needed >= UINT32_MAX) memFailure(MSGID_MEM_ALLOC_FAILURE);
+    if (needed >= UINT32_MAX) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
     sbGrow(sb, static_cast<uint32_t>(capacity > UINT32_MAX ? UINT32_MAX : capacity));
 }
 

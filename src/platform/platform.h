@@ -88,6 +88,10 @@ void platSetLastError(unsigned long code);
 // The system's text for a code, or null; release with platFreeErrorText.
 char *platErrorText(unsigned long code);
 void platFreeErrorText(char *text);
+#ifdef _WIN32
+// errno for a Windows error code.
+int platMapWinError(unsigned long code);
+#endif
 
 // When path is a symbolic link, the absolute path of the file it finally leads to, in buffer:
 // 1; 0 when path is no link (Windows has none here); -1 with errno when the link leads nowhere

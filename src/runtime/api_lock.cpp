@@ -4,13 +4,13 @@
 
 namespace {
 
-std::recursive_mutex &Mutex() {
+std::recursive_mutex &apiMutex() {
     static std::recursive_mutex *mutex = new std::recursive_mutex;
     return *mutex;
 }
 
 }  // namespace
 
-ApiLock::ApiLock() { Mutex().lock(); }
+ApiLock::ApiLock() { apiMutex().lock(); }
 
-ApiLock::~ApiLock() { Mutex().unlock(); }
+ApiLock::~ApiLock() { apiMutex().unlock(); }

@@ -33,6 +33,26 @@ constexpr std::array<uint8_t, 256> buildTable() {
     return t;
 }
 
+constexpr std::array<uint8_t, 256> buildLowerCase(const std::array<uint8_t, 256> &classes) {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<uint8_t>((classes[c] & CC_UPPER) ? c + 0x20 : c);
+    return t;
+}
+
 }  // namespace
 
-const std::array<uint8_t, 256> CharClass = buildTable();
+// Both tables are constants, filled in before any code runs.
+constexpr std::array<uint8_t, 256> kClasses = buildTable();
+const std::array<uint8_t, 256> CharClass = kClasses;
+const std::array<uint8_t, 256> LowerCase = buildLowerCase(kClasses);
+
+const char *skipBlanks(const char *text) {
+    if (!text) return nullptr;
+    while (*text && ccIsBlank(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
+char *skipBlanks(char *text) {
+    return const_cast<char *>(skipBlanks(static_cast<const char *>(text)));
+}

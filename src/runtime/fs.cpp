@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
-#include "runtime/charclass.h"
 
 int fsIsFile(const char *path) {
     PlatStat st;
@@ -58,18 +58,18 @@ const char *fsLastComponent(const char *path) {
     return last ? last + 1 : path;
 }
 
+std::string fsInfoPath(const char *directory) {
+    return std::string(directory) + "/_info";
+}
+
+size_t fsTrimmedLength(const char *text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\')) --n;
+    return n;
+}
+
 char *fsGetCwd(char *buffer, int size) {
     return platGetcwd(buffer, size);
-}
-
-const char *skipBlanks(const char *text) {
-    if (!text) return nullptr;
-    while (*text && ccIsBlank(static_cast<unsigned char>(*text))) ++text;
-    return text;
-}
-
-char *skipBlanks(char *text) {
-    return const_cast<char *>(skipBlanks(static_cast<const char *>(text)));
 }
 
 int fsSeek64(FILE *stream, int64_t offset, int origin) {
@@ -103,18 +103,4 @@ int64_t fsTell64(FILE *stream) {
 
 int fsSetSize64(int fd, int64_t size) {
     return platSetSize64(fd, size);
-}
-
-int fsMapWinError(unsigned long code) {
-    switch (code) {
-        case 1:    // invalid function
-        case 131:  // negative seek
-            return EINVAL;
-        case 5:
-            return EACCES;
-        case 6:
-            return EBADF;
-        default:
-            return EIO;
-    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Small file-system helpers with the runtime's conventions: 0/non-zero for tests, -1 with
 // errno set for failures.
@@ -16,11 +18,11 @@ int fsIsRegularFile(const char *path);
 // that turns out to be something else once open.
 FILE *fsOpenRegularFile(const char *path, const char *mode);
 const char *fsLastComponent(const char *path);
+// "<directory>/_info": the index file that makes a directory a design library.
+std::string fsInfoPath(const char *directory);
+// The length of text without the path separators ('/' and '\\') at its end.
+size_t fsTrimmedLength(const char *text);
 char *fsGetCwd(char *buffer, int size);
-const char *skipBlanks(const char *text);
-char *skipBlanks(char *text);
 int fsSeek64(FILE *stream, int64_t offset, int origin);
 int64_t fsTell64(FILE *stream);
 int fsSetSize64(int fd, int64_t size);
-// errno for a Windows error code.
-int fsMapWinError(unsigned long code);

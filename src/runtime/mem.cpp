@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "msg/memory_failure.h"
 #include "msg/msg.h"
 #include "platform/platform.h"
 #include "runtime/api_lock.h"
@@ -20,14 +21,14 @@ constexpr size_t kHeaderSize = 8;
 constexpr unsigned char kTrashByte = 0x31;
 
 enum class Trash { Undecided, Off, On };
-Trash trash = Trash::Undecided;
+Trash TrashState = Trash::Undecided;
 
 bool trashing() {
-    if (trash == Trash::Undecided) {
+    if (TrashState == Trash::Undecided) {
         const char *value = platGetenv("KOV_TRASH_COMPILER_MEM");
-        trash = value && *value ? Trash::On : Trash::Off;
+        TrashState = value && *value ? Trash::On : Trash::Off;
     }
-    return trash == Trash::On;
+    return TrashState == Trash::On;
 }
 
 struct Guard {
@@ -46,7 +47,7 @@ Guard *checkedHeader(void *p) {
     auto *header = reinterpret_cast<Guard *>(static_cast<char *>(p) - kHeaderSize);
     uint32_t magic;
     std::memcpy(&magic, header, sizeof magic);
-    if (magic != kGuardMagic) memFailure(MSGID_MEM_BAD_POINTER);
+    if (magic != kGuardMagic) msgMemoryFailure(MSGID_MEM_BAD_POINTER);
     return header;
 }
 
@@ -59,21 +60,11 @@ size_t blockSize(size_t n, bool guarded) {
 
 }  // namespace
 
-void memFailure(int id) {
-    // Reporting may itself need memory; a failure on that road ends at once.
-    static bool failing = false;
-    if (!failing) {
-        failing = true;
-        msgReport(id, 0);
-    }
-    std::exit(9);
-}
-
 void *memAlloc(size_t size) {
     bool guarded = trashing();
     size_t n = blockSize(size, guarded);
     void *block = n ? std::calloc(n, 1) : nullptr;
-    if (!block) memFailure(MSGID_MEM_ALLOC_FAILURE);
+    if (!block) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
     return guarded ? guard(block, n) : block;
 }
 
@@ -86,14 +77,15 @@ void *memRealloc(void *block, size_t size) {
     // and answer null for 0, which is no failure.
     size_t n = blockSize(size, guarded);
     void *resized = n ? std::realloc(base, n) : nullptr;
-    if (!resized) memFailure(MSGID_MEM_ALLOC_FAILURE);
+    if (!resized) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
     return guarded ? guard(resized, n) : resized;
 }
 
-extern "C" KOV_API void memFree(void *block) {
+extern "C" KOV_API void memFree(void *block) try {
     ApiLock lock;
     memRelease(block);
 }
+KOV_EXPORT_CATCH
 
 void memRelease(void *block) {
     if (!block) return;

@@ -39,10 +39,6 @@ char *memStrDup(const char *text);
 // KOV_TRASH_COMPILER_MEM, at the first allocation or query.
 int memTrashMode();
 
-// Reports a memory failure (message MSGID_MEM_ALLOC_FAILURE or MSGID_MEM_BAD_POINTER) and
-// ends the process with status 9.
-[[noreturn]] void memFailure(int msgId);
-
 // Named pools: a thin facade over the general group; every pool shares the one heap.
 struct MemPoolTag;
 using MemPool = MemPoolTag *;

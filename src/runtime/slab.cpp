@@ -39,15 +39,15 @@ struct Arena {
 // together on large pages so that a lookup does not also miss the address translation.
 Arena Arenas[] = {{1024 * 1024, false, {}, nullptr, 0}, {4 * 1024 * 1024, true, {}, nullptr, 0}};
 
-bool PassThrough(size_t size) {
+bool passThrough(size_t size) {
     return size > kLargest || kSanitized || memTrashMode();
 }
 
-size_t ClassOf(size_t size) {
+size_t classOf(size_t size) {
     return (size + kGrain - 1) / kGrain;
 }
 
-void Release(Arena &a, void *record, size_t c) {
+void release(Arena &a, void *record, size_t c) {
     auto *node = static_cast<FreeRecord *>(record);
     node->next = a.freeLists[c];
     a.freeLists[c] = node;
@@ -57,9 +57,9 @@ void Release(Arena &a, void *record, size_t c) {
 
 void *slabAlloc(size_t size, SlabArena arena) {
     if (size == 0) size = 1;
-    if (PassThrough(size)) return memAlloc(size);
+    if (passThrough(size)) return memAlloc(size);
     Arena &a = Arenas[arena];
-    size_t c = ClassOf(size);
+    size_t c = classOf(size);
     if (FreeRecord *record = a.freeLists[c]) {
         a.freeLists[c] = record->next;
         std::memset(record, 0, c * kGrain);
@@ -68,7 +68,7 @@ void *slabAlloc(size_t size, SlabArena arena) {
     size_t bytes = c * kGrain;
     if (a.bumpLeft < bytes) {
         // The rest of the old block serves the free list of its size, if any.
-        if (a.bumpLeft >= kGrain) Release(a, a.bump, a.bumpLeft / kGrain);
+        if (a.bumpLeft >= kGrain) release(a, a.bump, a.bumpLeft / kGrain);
         a.bump = static_cast<char *>(memAlloc(a.blockBytes));
         if (a.largePages) platAdviseLargePages(a.bump, a.blockBytes);
         a.bumpLeft = a.blockBytes;
@@ -82,9 +82,9 @@ void *slabAlloc(size_t size, SlabArena arena) {
 void slabFree(void *record, size_t size, SlabArena arena) {
     if (!record) return;
     if (size == 0) size = 1;
-    if (PassThrough(size)) {
+    if (passThrough(size)) {
         memRelease(record);
         return;
     }
-    Release(Arenas[arena], record, ClassOf(size));
+    release(Arenas[arena], record, classOf(size));
 }

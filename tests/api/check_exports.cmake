@@ -39,6 +39,7 @@ set(required
     kov_LibCreatePrimaryDesignUnit kov_LibCreateSecondaryDesignUnit kov_LibDeleteDesignUnit
     kov_LibAddInternalProperty kov_LibRemoveInternalProperty kov_LibGetInternalPropertyValue
     kov_LibAddExternalProperty kov_LibRemoveExternalProperty kov_LibGetExternalPropertyValue
+    kov_CheckExternalPropertyId
     kov_ResetLibInfo kov_FirstDuName kov_NextDuName kov_GetLibInfoData kov_FreeLibInfoData
     memFree kov_Version
     kov_LibGetLibrary kov_GetLibDirectory kov_GetLibFormat kov_GetLibMaxNameLength

@@ -67,9 +67,11 @@ TEST(ExternalProperties, IdRangeFollowsToolKind) {
         if (row.toolKind) kov_LibAddInternalProperty(amp, KOV_PROP_TOOL_KIND_DU, row.toolKind);
         std::string label =
             std::string(row.toolKind ? row.toolKind : "none") + " " + std::to_string(row.id);
+        EXPECT_EQ(kov_CheckExternalPropertyId(amp, row.id), row.status) << label;
         EXPECT_EQ(kov_LibAddExternalProperty(amp, row.id, "v"), row.status) << label;
         EXPECT_EQ(kov_LibRemoveExternalProperty(amp, row.id), row.status) << label;
     }
+    EXPECT_EQ(kov_CheckExternalPropertyId(nullptr, 600), 1);
 }
 
 TEST(ExternalProperties, NewestFirstAndOneRemoveTakesAll) {

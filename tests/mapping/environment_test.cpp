@@ -5,6 +5,7 @@
 
 #include "mapping/config.h"
 #include "mapping/environment.h"
+#include "mapping/install_root.h"
 #include "mapping_support.h"
 #include "platform/platform.h"
 #include "support/child.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "mapping/environment.h"
+#include "mapping/install_root.h"
 #include "msg/msg.h"
 #include "platform/platform.h"
 #include "support/tempdir.h"

@@ -367,3 +367,20 @@ TEST(PlatformProcess, SystemErrorCodes) {
     EXPECT_EQ(platErrorText(2), nullptr);
 #endif
 }
+
+#ifdef _WIN32
+TEST(PlatformErrors, WindowsErrorCodesMapToErrno) {
+    struct Case {
+        unsigned long code;
+        int error;
+    } cases[] = {{1, EINVAL}, {131, EINVAL}, {5, EACCES}, {6, EBADF},
+                 {0, EIO},    {2, EIO},      {87, EIO},   {0xFFFFFFFFul, EIO}};
+    for (const Case &c : cases) EXPECT_EQ(platMapWinError(c.code), c.error) << c.code;
+    // The numbers are the Windows runtime's own.
+    EXPECT_EQ(EINVAL, 22);
+    EXPECT_EQ(EACCES, 13);
+    EXPECT_EQ(EBADF, 9);
+    EXPECT_EQ(EIO, 5);
+    EXPECT_EQ(ESPIPE, 29);
+}
+#endif

@@ -65,18 +65,7 @@ TEST(FsPaths, LastComponent) {
     for (const Case &c : cases) EXPECT_EQ(fsLastComponent(c.path), c.path + c.offset) << c.path;
 }
 
-TEST(FsPaths, SkipBlanksAndWorkingDirectory) {
-    const char *text = " \t\n\v\f\r\xa0x y";
-    EXPECT_EQ(skipBlanks(text), text + 7);
-    const char *blanks = " \t \xa0 ";
-    EXPECT_EQ(skipBlanks(blanks), blanks + strlen(blanks));
-    EXPECT_EQ(skipBlanks(static_cast<const char *>(nullptr)), nullptr);
-    const char *none = "\x85word";  // 0x85 is no blank in the Latin-1 table
-    EXPECT_EQ(skipBlanks(none), none);
-    char writable[] = "  w";
-    char *skipped = skipBlanks(writable);
-    EXPECT_EQ(skipped, writable + 2);
-
+TEST(FsPaths, WorkingDirectory) {
     char cwd[1024], viaPlatform[1024];
     ASSERT_NE(fsGetCwd(cwd, sizeof cwd), nullptr);
     ASSERT_NE(platGetcwd(viaPlatform, sizeof viaPlatform), nullptr);
@@ -164,19 +153,4 @@ TEST(FsStreams, SetSize64KeepsPositionAndRefusesPipes) {
     errno = 0;
     EXPECT_EQ(fsSetSize64(fds[0], 0), -1);
     EXPECT_EQ(errno, EBADF);
-}
-
-TEST(FsErrors, WindowsErrorCodesMapToErrno) {
-    struct Case {
-        unsigned long code;
-        int error;
-    } cases[] = {{1, EINVAL}, {131, EINVAL}, {5, EACCES}, {6, EBADF},
-                 {0, EIO},    {2, EIO},      {87, EIO},   {0xFFFFFFFFul, EIO}};
-    for (const Case &c : cases) EXPECT_EQ(fsMapWinError(c.code), c.error) << c.code;
-    // The numbers are the Windows runtime's own.
-    EXPECT_EQ(EINVAL, 22);
-    EXPECT_EQ(EACCES, 13);
-    EXPECT_EQ(EBADF, 9);
-    EXPECT_EQ(EIO, 5);
-    EXPECT_EQ(ESPIPE, 29);
 }

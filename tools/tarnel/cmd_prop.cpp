@@ -40,16 +40,7 @@ const char *statusText(int status) {
 // 0 when the id is allowed and the unit simply has no value for it.
 int getStatus(DesignUnit *unit, int id) {
     if (id < kFirstExternalId) return 0;
-    char *toolKind = kov_LibGetInternalPropertyValue(unit, KOV_PROP_TOOL_KIND_DU);
-    int status = 4;
-    if (!toolKind)
-        status = 3;
-    else if (std::strcmp(toolKind, "nivo") == 0)
-        status = id <= KOV_EXT_NIVO_LAST ? 0 : 2;
-    else if (std::strcmp(toolKind, "duvaraza") == 0)
-        status = id >= KOV_EXT_DUVARAZA_FIRST ? 0 : 2;
-    memFree(toolKind);
-    return status;
+    return kov_CheckExternalPropertyId(unit, static_cast<unsigned>(id));
 }
 
 // The newest value of a property that has no id, from the read interface.

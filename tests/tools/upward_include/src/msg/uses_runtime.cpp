@@ -1,0 +1,1 @@
+#include "runtime/uses_api.h"

@@ -1,0 +1,2 @@
+#include "api/entry.h"
+#include "msg/note.h"
