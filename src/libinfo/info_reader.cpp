@@ -412,7 +412,7 @@ bool ExtendedLine(Reader &r, const char *line) {
                 element = InternString(code, std::string(p, end - p).c_str());
             }
             // An index outside the array skips the line.
-            bool inside = index >= 0 && index < r.array->value.a.count;
+            bool inside = index >= 0 && index < r.array->value.a->count;
             if (!inside) Flag(r, KOV_INFO_ELEMENT_OUTSIDE, "an element index outside its array");
             SetArrayElement(r.array, inside ? static_cast<int32_t>(index) : -1, element);
             return true;

@@ -96,9 +96,9 @@ void WritePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
         case PROP_ARRAY:
             // The array line, then one element line per slot that is set: read back, they
             // give the same array, where lines of their own would give loose properties.
-            t.Decimal(p->value.a.count);
-            for (int32_t i = 0; i < p->value.a.count; ++i) {
-                const Property *e = p->value.a.items[i];
+            t.Decimal(p->value.a->count);
+            for (int32_t i = 0; i < p->value.a->count; ++i) {
+                const Property *e = p->value.a->items[i];
                 if (!e || (e->type != PROP_INT && e->type != PROP_REAL && e->type != PROP_STRING))
                     continue;
                 t.Char('\n');

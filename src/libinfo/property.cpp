@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "libinfo/libinfo.h"
 #include "libinfo/property_kinds.h"
@@ -16,9 +17,14 @@ bool ModelBuilt = false;
 
 // Cells come from the slabs, where a freed cell waits on the free list of its size for the
 // next one; the slabs' blocks stay for the life of the process.
-PropertyCell *TakeCell(Property *p) {
+uint64_t CodeBit(uint32_t code) {
+    return uint64_t{1} << (code % 64);
+}
+
+PropertyCell *TakeCell(PropertyList *list, Property *p) {
     auto *cell = static_cast<PropertyCell *>(slabAlloc(sizeof(PropertyCell)));
     cell->prop = p;
+    if (p) list->codes |= CodeBit(p->code);
     return cell;
 }
 
@@ -74,22 +80,23 @@ Property *InternReal(uint32_t code, double value) {
 
 Property *NewArrayProperty(uint32_t code, int32_t count) {
     if (count < 0) count = 0;
-    auto *p = static_cast<Property *>(poolAlloc(LibInfoPool(), sizeof(Property)));
+    auto *p =
+        static_cast<Property *>(poolAlloc(LibInfoPool(), sizeof(Property) + sizeof(PropertyArray)));
     p->type = PROP_ARRAY;
     p->code = code;
-    p->value.a.count = count;
-    p->value.a.items =
+    auto **items =
         count ? static_cast<Property **>(poolAlloc(Pool, sizeof(Property *) * count)) : nullptr;
+    p->value.a = new (p + 1) PropertyArray{count, items};
     return p;
 }
 
 void SetArrayElement(Property *array, int32_t index, Property *element) {
-    if (!array || array->type != PROP_ARRAY || index < 0 || index >= array->value.a.count) {
+    if (!array || array->type != PROP_ARRAY || index < 0 || index >= array->value.a->count) {
         if (element) ReleaseProperty(element);
         return;
     }
-    Property *old = array->value.a.items[index];
-    array->value.a.items[index] = element;
+    Property *old = array->value.a->items[index];
+    array->value.a->items[index] = element;
     if (old) ReleaseProperty(old);
 }
 
@@ -101,8 +108,8 @@ Property *DuplicateProperty(Property *p) {
 void ReleaseProperty(Property *p) {
     if (!p || --p->refCount > 0) return;
     if (p->type == PROP_ARRAY) {
-        for (int32_t i = 0; i < p->value.a.count; ++i) ReleaseProperty(p->value.a.items[i]);
-        poolFree(Pool, p->value.a.items);
+        for (int32_t i = 0; i < p->value.a->count; ++i) ReleaseProperty(p->value.a->items[i]);
+        poolFree(Pool, p->value.a->items);
         poolFree(Pool, p);
     } else {
         // Every other record is in the store, under its own key.
@@ -115,7 +122,7 @@ void WalkPropertyStore(void (*visit)(Property *p)) {
 }
 
 PropertyCell *ListPutFirst(PropertyList *list, Property *p) {
-    PropertyCell *cell = TakeCell(p);
+    PropertyCell *cell = TakeCell(list, p);
     cell->next = list->first;
     if (!list->first) list->last = cell;
     list->first = cell;
@@ -129,7 +136,7 @@ PropertyCell *ListAppend(PropertyList *list, Property *p) {
 
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p) {
     if (!after) return ListPutFirst(list, p);
-    PropertyCell *cell = TakeCell(p);
+    PropertyCell *cell = TakeCell(list, p);
     cell->next = after->next;
     if (!after->next) list->last = cell;
     after->next = cell;
@@ -142,6 +149,7 @@ void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cel
     else
         list->first = cell->next;
     if (list->last == cell) list->last = before;
+    if (!list->first) list->codes = 0;
     Property *p = cell->prop;
     GiveCell(cell);
     ReleaseProperty(p);
@@ -152,14 +160,14 @@ void ListClear(PropertyList *list) {
 }
 
 Property *FindProperty(const InfoGroup *group, uint32_t code) {
-    if (!group) return nullptr;
+    if (!group || !(group->props.codes & CodeBit(code))) return nullptr;
     for (PropertyCell *c = group->props.first; c; c = c->next)
         if (c->prop->code == code) return c->prop;
     return nullptr;
 }
 
 void RemoveProperties(InfoGroup *group, uint32_t code) {
-    if (!group) return;
+    if (!group || !(group->props.codes & CodeBit(code))) return;
     PropertyCell *before = nullptr;
     for (PropertyCell *c = group->props.first; c;) {
         PropertyCell *next = c->next;
