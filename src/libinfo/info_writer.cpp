@@ -147,6 +147,29 @@ void CountHolder(Writer &w, const Property *p) {
     ++s->holders;
 }
 
+// Codes seen in a list: exact below kFirstExtendedCode, where the one-letter forms are; the
+// rest by a hash, so that MayHold may answer yes for a code not added.
+class CodeSet {
+  public:
+    bool MayHold(uint32_t code) const { return (bits_[Word(code)] & Bit(code)) != 0; }
+    void Add(uint32_t code) { bits_[Word(code)] |= Bit(code); }
+
+  private:
+    static_assert(kFirstExtendedCode == 128, "two exact words");
+    static size_t Word(uint32_t code) { return code < 128 ? code / 64 : 2; }
+    static uint64_t Bit(uint32_t code) {
+        return uint64_t{1} << (code < 128 ? code % 64 : (code * 0x9E3779B1u) >> 26);
+    }
+    uint64_t bits_[3] = {};
+};
+
+// Whether a string is placed for what it is: blocked when a value of its code that has to be
+// appended comes before it.
+bool PlacedOnItsOwn(Writer &w, const Property *string, bool blocked) {
+    return ccIsBlank(static_cast<unsigned char>(string->value.s[0])) ||
+           (!blocked && (HasLetterForm(string) || IsShared(w, string)));
+}
+
 // How each property of a root-group list is written: placed (a one-letter, Z or R line, which
 // a read puts in front of the list's extended lines, in file order) or appended (an extended
 // line). The first value of a code is the one that counts, so for every code the placed
@@ -157,17 +180,36 @@ void CountHolder(Writer &w, const Property *p) {
 // comes before it. For the inherited codes, which all have a one-letter form, whether a
 // string is shared never changes the outcome.
 // Values are taken code by code (sorted by code, then by place), so that a long list costs
-// n log n and a write allocates nothing per list.
+// n log n and a write allocates nothing per list; a list that holds each code once, as most
+// do, needs no sort.
 void PlacedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
     std::vector<const Property *> &props = w.listProps;
     props.clear();
     for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
     size_t n = props.size();
+    placed.assign(n, 0);
+    // When no code has two values other than strings with a one-letter form (which are all
+    // placed, when nothing of their code has to be appended), each string's form is its own
+    // affair and needs no sort. A list that may break that takes the sort.
+    CodeSet letters, others;
+    bool simple = true;
+    for (size_t i = 0; i < n && simple; ++i) {
+        uint32_t code = props[i]->code;
+        bool letter = HasLetterForm(props[i]);
+        simple = !others.MayHold(code) && (letter || !letters.MayHold(code));
+        (letter ? letters : others).Add(code);
+    }
+    if (simple) {
+        for (size_t i = 0; i < n; ++i) {
+            const Property *p = props[i];
+            placed[i] = p->type == PROP_STRING && PlacedOnItsOwn(w, p, false);
+        }
+        return;
+    }
     std::vector<uint64_t> &order = w.listOrder;  // code in the high half, place in the low
     order.resize(n);
     for (size_t i = 0; i < n; ++i) order[i] = uint64_t{props[i]->code} << 32 | i;
     std::sort(order.data(), order.data() + n);
-    placed.assign(n, 0);
     for (size_t run = 0, end = 0; run < n; run = end) {
         uint64_t code = order[run] >> 32;
         size_t firstAppended = n;  // the place of the code's first number or array
@@ -181,8 +223,7 @@ void PlacedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
             const Property *p = props[i];
             if (p->type != PROP_STRING) continue;
             bool blocked = i > firstAppended;
-            placed[i] = ccIsBlank(static_cast<unsigned char>(p->value.s[0])) || placedLater ||
-                        (!blocked && (HasLetterForm(p) || IsShared(w, p)));
+            placed[i] = placedLater || PlacedOnItsOwn(w, p, blocked);
             placedLater = placedLater || placed[i];
         }
     }

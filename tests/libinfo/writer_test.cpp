@@ -86,6 +86,9 @@ TEST(InfoWriter, WritesByTheRules) {
          "m255\nK3\nEone\nZ1 !s82 clk\nZ2 !s82 rst_n\nEtwo\nR2\n"},
         {"Eone\n!i82 5\n!s82 rst_n\nEtwo\n!s82 rst_n\n",
          "m255\nK3\nEone\n!i82 5\n!s82 rst_n\nEtwo\nZ1 !s82 rst_n\n"},
+        // one-letter values of a code repeat freely, until a number of that code follows
+        {"Eent\nFa.v\nFb.v\n!i46 3\nDx.y\nDz.w\n",
+         "m255\nK3\nEent\nFa.v\nFb.v\nDx.y\nDz.w\n!i46 3\n"},
         // leading blanks: a one-letter line keeps them, and so does a Z line, where an
         // extended line would not
         {"Eent\nF  a.vhd\nZ7 !s8d \t nivo\n", "m255\nK3\nEent\nF  a.vhd\nZ1 !s8d \t nivo\n"},
