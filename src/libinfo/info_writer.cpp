@@ -43,7 +43,7 @@ struct Writer {
     // Scratch of the placing rule, kept for the whole write (see PlacedForms).
     std::vector<const Property *> listProps;
     std::vector<uint64_t> listOrder;
-    std::vector<char> listPlaced, sourcesPlaced;
+    std::vector<char> listPlaced;
 };
 
 Sharing *SharingOf(Writer &w, const Property *p) {
@@ -256,26 +256,39 @@ void WriteProperty(Writer &w, Property *p, ListScope scope, bool placed, int pas
 
 // The first property of each inherited code in a root-group list as a read of the written
 // list gives it back, which is what the reader hands on to the units inside: placed lines
-// come before extended ones.
-InheritedSources SourcesAsWritten(Writer &w, const InfoGroup *root) {
-    InheritedSources found;
-    std::vector<char> &placed = w.sourcesPlaced;
-    PlacedForms(w, root, placed);
-    for (int pass = 0; pass < 2; ++pass) {
-        size_t i = 0;
-        for (const PropertyCell *c = root->props.first; c; c = c->next, ++i) {
-            int k = InheritedIndex(c->prop->code);
-            if (k >= 0 && !found.first[k] && (pass == 0) == (placed[i] != 0))
-                found.first[k] = c->prop;
+// come before extended ones. The inherited codes all have a one-letter form, so by the placing
+// rule a code's first value is read back first when it is a string; when it is a number or
+// an array, the strings behind it are placed only when a string with leading blanks comes at
+// or after them, and then the first of them is read back first. One pass, with no sort: the
+// scope of every primary is taken twice in a write.
+InheritedSources SourcesAsWritten(const InfoGroup *root) {
+    struct Seen {
+        Property *first = nullptr;
+        Property *stringAfter = nullptr;  // the first string behind a first that is not one
+        bool blankAfter = false;          // a string with leading blanks behind it
+    } seen[kInheritedCount];
+    for (const PropertyCell *c = root->props.first; c; c = c->next) {
+        Property *p = c->prop;
+        int k = InheritedIndex(p->code);
+        if (k < 0) continue;
+        Seen &s = seen[k];
+        if (!s.first) {
+            s.first = p;
+        } else if (s.first->type != PROP_STRING && p->type == PROP_STRING) {
+            if (!s.stringAfter) s.stringAfter = p;
+            if (ccIsBlank(static_cast<unsigned char>(p->value.s[0]))) s.blankAfter = true;
         }
     }
+    InheritedSources found;
+    for (int k = 0; k < kInheritedCount; ++k)
+        found.first[k] = seen[k].blankAfter ? seen[k].stringAfter : seen[k].first;
     return found;
 }
 
 // What the secondaries of a primary inherit on a read: the primary's own values, its source
 // directory taken from the library when it has none.
 InheritedSources PrimaryScope(Writer &w, const DesignUnit *primary) {
-    InheritedSources scope = SourcesAsWritten(w, primary->rootGroup);
+    InheritedSources scope = SourcesAsWritten(primary->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
     return scope;
@@ -283,6 +296,35 @@ InheritedSources PrimaryScope(Writer &w, const DesignUnit *primary) {
 
 bool Writable(const DesignUnit *unit) {
     return unit->kind >= '!' && unit->kind <= '~';
+}
+
+// Units are counted and written in name order, which need not be the order they lie in memory (a
+// file written by another tool, units made later), and then every record of a unit is a cache miss
+// that waits on the one before: unit, root group, cells, properties. Fetching ahead in stages hides
+// them: the unit record far ahead, its root group nearer, then the stretch of memory behind its
+// first cell (where a read put its cells, its new properties and its secondaries), and nearest the
+// properties its cells hold, shared ones among them. Inlined always: a function that only
+// prefetches looks free of effects, and a compiler may drop the call.
+[[gnu::always_inline]] inline void FetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
+    constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
+    constexpr size_t kCellSpan = 2048, kLine = 64;
+    size_t n = heads.size();
+    if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
+    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
+    if (i + kCellsAhead < n) {
+        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
+        if (const PropertyCell *first = root ? root->props.first : nullptr) {
+            auto *from = reinterpret_cast<const char *>(first);
+            for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
+        }
+    }
+    if (i + kPropsAhead < n) {
+        for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
+            if (u->rootGroup)
+                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
+                    PrefetchLine(c->prop);
+        }
+    }
 }
 
 // Counts the holders of each property of a unit's root list, and the one a read gives it for
@@ -303,8 +345,10 @@ void CountUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
 void CountHolders(Writer &w) {
     for (const PropertyCell *c = w.lib->rootGroup->props.first; c; c = c->next)
         CountHolder(w, c->prop);
-    for (DesignUnit *head : UnitIndexHeads(w.lib)) {
-        for (DesignUnit *p = head; p; p = p->sameNameNext) {
+    std::vector<DesignUnit *> heads = UnitIndexHeads(w.lib);
+    for (size_t i = 0; i < heads.size(); ++i) {
+        FetchAhead(heads, i);
+        for (DesignUnit *p = heads[i]; p; p = p->sameNameNext) {
             if (!Writable(p) || !p->rootGroup) continue;
             CountUnitHolders(w, p, w.libraryScope, false);
             InheritedSources scope = PrimaryScope(w, p);
@@ -416,36 +460,6 @@ void WritePrimary(Writer &w, DesignUnit *primary) {
     for (DesignUnit *s = primary->lower; s; s = s->next) WriteUnitBlock(w, s, fromPrimary);
 }
 
-// Units are written in name order, which need not be the order they lie in memory (a file
-// written by another tool, units made later), and then every record of a unit is a cache
-// miss that waits on the one before: unit, root group, cells, properties. Fetching ahead in
-// stages hides them: the unit record far ahead, its root group nearer, then the stretch of
-// memory behind its first cell (where a read put its cells, its new properties and its
-// secondaries), and nearest the properties its cells hold, shared ones among them. Inlined
-// always: a function that only prefetches looks free of effects, and a compiler may drop
-// the call.
-[[gnu::always_inline]] inline void FetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
-    constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
-    constexpr size_t kCellSpan = 2048, kLine = 64;
-    size_t n = heads.size();
-    if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
-    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
-    if (i + kCellsAhead < n) {
-        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
-        if (const PropertyCell *first = root ? root->props.first : nullptr) {
-            auto *from = reinterpret_cast<const char *>(first);
-            for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
-        }
-    }
-    if (i + kPropsAhead < n) {
-        for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
-            if (u->rootGroup)
-                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
-                    PrefetchLine(c->prop);
-        }
-    }
-}
-
 void WriteTree(Writer &w) {
     LibInfo *lib = w.lib;
     InfoTextBuffer &t = w.text;
@@ -463,7 +477,7 @@ void WriteTree(Writer &w) {
         t.Real("%g", static_cast<double>(lib->compactThreshold));
         t.Char('\n');
     }
-    InheritedSources fromLibrary = SourcesAsWritten(w, lib->rootGroup);
+    InheritedSources fromLibrary = SourcesAsWritten(lib->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     w.libraryScope.first[dir] = fromLibrary.first[dir];
     CountHolders(w);
