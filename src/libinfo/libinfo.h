@@ -72,7 +72,7 @@ struct InfoGroup {
     InfoGroup *nextSibling;  // also links the top-level groups of a unit or library
     LibInfo *library;
     DesignUnit *ownerUnit;  // top-level groups of units only
-    char *name;             // "" for root groups; in the group's own block
+    char *name;             // "" for root groups; in the group's own block when not empty
     PropertyList props;
 };
 

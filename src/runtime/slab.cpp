@@ -27,7 +27,7 @@ struct FreeRecord {
     FreeRecord *next;
 };
 
-constexpr size_t kWindow = 1024 * 1024;
+constexpr size_t kWindow = 256 * 1024;
 
 struct Arena {
     size_t blockBytes;  // the size of the next block
@@ -47,9 +47,9 @@ struct Arena {
 // hundreds of thousands of pages, and the faults were a good part of its read). Mapping a
 // window at a time keeps a small library small. A 32-bit process keeps small blocks: its
 // address space is tight, and its system maps no pages ahead.
-constexpr size_t kLargestRecordBlock = sizeof(void *) >= 8 ? 64 * kWindow : kWindow;
-Arena Arenas[] = {{kWindow, kLargestRecordBlock, false, {}, nullptr, 0, nullptr},
-                  {4 * kWindow, 4 * kWindow, true, {}, nullptr, 0, nullptr}};
+constexpr size_t kLargestRecordBlock = sizeof(void *) >= 8 ? 64 * 1024 * 1024 : 1024 * 1024;
+Arena Arenas[] = {{1024 * 1024, kLargestRecordBlock, false, {}, nullptr, 0, nullptr},
+                  {4 * 1024 * 1024, 4 * 1024 * 1024, true, {}, nullptr, 0, nullptr}};
 
 bool PassThrough(size_t size) {
     return size > kLargest || kSanitized || memTrashMode();
