@@ -476,7 +476,7 @@ bool ExtendedLine(Reader &r, const char *line) {
 constexpr size_t kLookAhead = 6;
 
 // The key taken here goes with the line, so that its value is hashed once.
-void PrefetchFor(Reader &r, const char *line, size_t lineLength) {
+void PrefetchFor(Reader &r, const char *line) {
     auto first = static_cast<unsigned char>(line[0]);
     const char *value = nullptr;
     uint32_t code = first;
@@ -489,7 +489,7 @@ void PrefetchFor(Reader &r, const char *line, size_t lineLength) {
         value = line + 1;
     }
     if (!value) return;
-    size_t length = lineLength - static_cast<size_t>(value - line);
+    size_t length = strlen(value);
     uint32_t key = StoreStringKey(code, value, length);
     StorePrefetch(key);
     r.ahead.Push({line, value, length, code, key});
@@ -522,9 +522,7 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
-        size_t aheadLength;
-        if (const char *ahead = lines.Ahead(kLookAhead, &aheadLength))
-            PrefetchFor(r, ahead, aheadLength);
+        if (const char *ahead = lines.Ahead(kLookAhead)) PrefetchFor(r, ahead);
         r.lineNumber = lines.LineNumber();
         r.text = text;
         r.key = r.ahead.TakeFor(text);

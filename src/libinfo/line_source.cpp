@@ -19,7 +19,6 @@ LineSource::LineSource(FILE *stream)
       readFailed_(false),
       queue_{},
       queueLine_{},
-      queueLength_{},
       queueHead_(0),
       queued_(0),
       scanned_(0),
@@ -71,20 +70,17 @@ bool LineSource::ScanOne() {
     size_t slot = (queueHead_ + queued_++) % kQueue;
     queue_[slot] = at;
     queueLine_[slot] = StartLine();
-    queueLength_[slot] = static_cast<size_t>(stop - from);
     CountEnd(*stop);
     *stop = 0;
     scanned_ = static_cast<size_t>(stop - buffer_) + 1;
     return true;
 }
 
-const char *LineSource::Ahead(size_t k, size_t *length) {
+const char *LineSource::Ahead(size_t k) {
     if (k >= kQueue) return nullptr;
     while (queued_ <= k)
         if (!ScanOne()) return nullptr;
-    size_t slot = (queueHead_ + k) % kQueue;
-    if (length) *length = queueLength_[slot];
-    return buffer_ + queue_[slot];
+    return buffer_ + queue_[(queueHead_ + k) % kQueue];
 }
 
 char *LineSource::Next() {

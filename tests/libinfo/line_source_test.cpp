@@ -19,13 +19,9 @@ std::vector<std::string> LinesOf(FILE *stream, size_t lookAhead = 0) {
     while (const char *line = source.Next()) {
         lines.emplace_back(line);
         if (!lookAhead) continue;
-        size_t length = 0;
-        const char *ahead = source.Ahead(lookAhead - 1, &length);
+        const char *ahead = source.Ahead(lookAhead - 1);
         seen.resize(lines.size() + lookAhead);
-        if (ahead) {
-            EXPECT_EQ(length, strlen(ahead));
-            seen[lines.size() + lookAhead - 1] = ahead;
-        }
+        if (ahead) seen[lines.size() + lookAhead - 1] = ahead;
     }
     for (size_t i = 0; i < lines.size() && lookAhead; ++i)
         if (!seen[i].empty() && seen[i] != lines[i])
