@@ -106,6 +106,16 @@ TEST(InfoWriter, WritesByTheRules) {
     for (const Case &c : cases) {
         EXPECT_EQ(Rewrite("lib" + std::to_string(n++), c.info), c.written) << c.info;
     }
+    // A value holds what comes before a NUL in its line, also when the reader took the line's
+    // key while looking ahead (the values lie far enough into the file): the two V values are
+    // one string, shared.
+    const std::string ahead = "K3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nVabcde" + std::string(1, '\0') +
+                              "x\nEtwo\nFb.vhd\nw2\nL1\nVabcde" + std::string(1, '\0') +
+                              "y\nO4\nl2\nl3\nl4\nl5\nl6\nl7\n";
+    EXPECT_EQ(
+        Rewrite("nul", ahead),
+        "m255\nK3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nZ1 Vabcde\nEtwo\nFb.vhd\nw2\nL1\nR1\nO4\nl2\n"
+        "l3\nl4\nl5\nl6\nl7\n");
 }
 
 const char kRichLibrary[] =
