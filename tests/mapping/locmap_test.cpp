@@ -155,6 +155,14 @@ TEST(LocationMap, SelfInclusionStopsAtSixteenLevels) {
 
 // A map, or a file it includes, is read only when it is a regular file: a device such as
 // /dev/zero would never end, and a directory holds no lines.
+// The map file of case i: "m" and the number, appended. GCC 12 at -O3 for 32-bit Windows takes
+// the insertion that "m" + std::to_string(i) makes for an overlapping copy (-Werror=restrict).
+std::string MapName(size_t i) {
+    std::string name = "m";
+    name += std::to_string(i);
+    return name;
+}
+
 TEST(LocationMap, OnlyRegularFilesAreRead) {
     const std::string world = kovtest::testTempDir();
     std::vector<std::pair<std::string, int>> refused = {{world + "/adir", EISDIR}};
@@ -169,7 +177,7 @@ TEST(LocationMap, OnlyRegularFilesAreRead) {
     KOV_RUN_CHILD(0, out, {
         enterChild(world);
         for (size_t i = 0; i < refused.size(); ++i) {
-            printf("%d\n", ReadLocationMapFile(("m" + std::to_string(i)).c_str()));
+            printf("%d\n", ReadLocationMapFile(MapName(i).c_str()));
             printLookups({"A", "B"});
         }
         printf("%d\n", ReadLocationMapFile(refused[0].first.c_str()));
@@ -180,8 +188,7 @@ TEST(LocationMap, OnlyRegularFilesAreRead) {
             "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not point "
             "to a valid path: \"" +
             refused[i].first + "\".\n" + sysErr(refused[i].second) +
-            poorlyFormed("m" + std::to_string(i), 3, "include " + refused[i].first) +
-            "0\nA=/a\nB=-\n";
+            poorlyFormed(MapName(i), 3, "include " + refused[i].first) + "0\nA=/a\nB=-\n";
     EXPECT_EQ(out, expected +
                        "** Warning: (tarnel-18) Environment variable ZUT_LOCATION_MAP does not "
                        "point to a valid path: \"" +
