@@ -146,7 +146,8 @@ TEST(ArchiveMembers, NamesFromElsewhereSurviveCompactionAndRemoval) {
 TEST(ArchiveMembers, ReplacingANameCutByANulKeepsTheArchiveReadable) {
     // Line ends after it make a table large enough to take the new name without compaction.
     const std::string table = std::string("ab\0cdefghijklmnopq/\n", 20) + std::string(20, '\n');
-    const std::string ar = kovtest::tempPath("nul.a");
+    // Not "nul.a": on Windows that names a device.
+    const std::string ar = kovtest::tempPath("cut_name.a");
     kovtest::writeFile(ar, "!<arch>\n" + kovartest::header("//", "40") + table +
                                kovartest::header("/0", "3") + "old\n");
     ASSERT_EQ(List(ar, KOVAR_LIST_LIVE), (std::vector<Listed>{{"ab", 3, false}}));

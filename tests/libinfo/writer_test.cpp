@@ -113,7 +113,7 @@ TEST(InfoWriter, WritesByTheRules) {
                               "x\nEtwo\nFb.vhd\nw2\nL1\nVabcde" + std::string(1, '\0') +
                               "y\nO4\nl2\nl3\nl4\nl5\nl6\nl7\n";
     EXPECT_EQ(
-        Rewrite("nul", ahead),
+        Rewrite("cut_by_zero", ahead),
         "m255\nK3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nZ1 Vabcde\nEtwo\nFb.vhd\nw2\nL1\nR1\nO4\nl2\n"
         "l3\nl4\nl5\nl6\nl7\n");
 }
