@@ -53,6 +53,9 @@ def run(cmd, env):
         return elapsed, int(rss.read().split()[-1]) * 1024
 
 
+builds_by_program = {}  # kov_open_walk of each build measured -> its build directory
+
+
 def measure(commands, pairs, env):
     """Medians of time and peak RSS per command, the commands run in alternating order."""
     times = {name: [] for name in commands}
@@ -61,7 +64,12 @@ def measure(commands, pairs, env):
     for round_no in range(pairs):
         order = names if round_no % 2 == 0 else names[::-1]
         for name in order:
-            t, m = run(commands[name], env)
+            cmd = commands[name]
+            # A build's own library goes first: a copy of a build directory still names the
+            # original's library in its run path.
+            build = builds_by_program.get(cmd[0])
+            run_env = dict(env, LD_LIBRARY_PATH=os.path.join(build, "src")) if build else env
+            t, m = run(cmd, run_env)
             times[name].append(t)
             peaks[name].append(m)
     return ({n: statistics.median(v) for n, v in times.items()},
@@ -135,6 +143,8 @@ def main():
         print("measuring %d units ..." % n, file=sys.stderr, flush=True)
         commands = {name: [os.path.join(b, "bench", "kov_open_walk"), directory]
                     for name, b in builds.items()}
+        for b in builds.values():
+            builds_by_program[os.path.join(b, "bench", "kov_open_walk")] = b
         commands.update({
             "wc": ["wc", "-l", info],
             "py": [PYTHON, os.path.join(HERE, "py_reader.py"), directory],

@@ -16,7 +16,7 @@ lib=$root/build/bench/libs/lib_$units
 [ -f "$lib/_info" ] || /usr/bin/python3 "$root/bench/scripts/make_library.py" "$units" "$lib"
 mkdir -p "$out"
 cp "$win/src/kov.dll" "$out/"
-i686-w64-mingw32-gcc -O2 -I"$root/include" "$root/bench/drivers/open_walk.c" "$win/src/libkov.dll.a" \
+i686-w64-mingw32-gcc -O2 -I"$root/include" -I"$win/include" "$root/bench/drivers/open_walk.c" "$win/src/libkov.dll.a" \
     -lpsapi -static-libgcc -o "$out/kov_open_walk.exe"
 echo "library: $lib ($(stat -c %s "$lib/_info") bytes)"
 WINEDEBUG=-all ZUT_LOCATION_MAP=NO_MAP wine "$out/kov_open_walk.exe" -m "$(winepath -w "$lib")"

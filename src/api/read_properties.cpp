@@ -49,9 +49,9 @@ void copyProperty(const Property *p, KovProperty &out) {
             break;
     }
     std::string text(1, '[');
-    for (int32_t i = 0; i < p->value.a.count; ++i) {
+    for (int32_t i = 0; i < p->value.a->count; ++i) {
         if (i) text += ", ";
-        const Property *element = p->value.a.items[i];
+        const Property *element = p->value.a->items[i];
         if (!element) {
             out.elements.emplace_back();
             text += '-';

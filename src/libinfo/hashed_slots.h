@@ -24,7 +24,12 @@ class HashedSlots {
     void Init(uint32_t slots) {
         raw_ = static_cast<unsigned char *>(LibInfoAlloc(kSlotBytes * slots));
         // Probes land at random in slots of a large library: large pages spare the misses.
-        if (kSlotBytes * slots >= kLargeBlock) platAdviseLargePages(raw_, kSlotBytes * slots);
+        // Every page of them is written soon (the slots of a table laid out again all at
+        // once): mapping them in one call spares a fault for each.
+        if (kSlotBytes * slots >= kLargeBlock) {
+            platAdviseLargePages(raw_, kSlotBytes * slots);
+            platPopulate(raw_, kSlotBytes * slots);
+        }
         slots_ = slots;
         count_ = 0;
         used_ = 0;

@@ -20,6 +20,9 @@ namespace {
 constexpr const char kTemporaryPrefix[] = "_info.tmp";
 // Pieces are gathered up to this size before they go to the file in one write.
 constexpr size_t kWriteChunk = 64 * 1024;
+// Once this much more is written, the system is asked to start putting it on the disk, so
+// that writing it overlaps formatting the rest and the final sync has little left.
+constexpr int64_t kWritebackStep = 8 * 1024 * 1024;
 // Names already taken (a process id reused after a crash) are passed over this many times.
 constexpr int kNameTries = 100;
 
@@ -101,6 +104,11 @@ class TemporaryFile {
             }
             bytes += n;
             length -= static_cast<size_t>(n);
+            written_ += n;
+        }
+        if (written_ - writebackFrom_ >= kWritebackStep) {
+            platStartWriteback(fd_, writebackFrom_, written_ - writebackFrom_);
+            writebackFrom_ = written_;
         }
         return true;
     }
@@ -111,6 +119,8 @@ class TemporaryFile {
     bool kept_ = false;
     int error_ = 0;
     std::string pending_;
+    int64_t written_ = 0;        // bytes in the file so far
+    int64_t writebackFrom_ = 0;  // the first byte whose writeback was not asked for
     InfoDigest digest_;
 };
 

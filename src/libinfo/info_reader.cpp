@@ -60,6 +60,38 @@ class GroupIndex {
     std::unordered_map<std::string, InfoGroup *> byName_;
 };
 
+// The key of a value, taken when its line was looked at ahead (see prefetchFor).
+struct KeyedValue {
+    const char *line;  // the line it came from; null for none
+    const char *value;
+    size_t length;
+    uint32_t code;
+    uint32_t key;
+};
+
+// The keys of the lines looked at ahead, oldest first: lines come in the order they were
+// looked at, and each takes its own key, if it has one, before it is read.
+class KeyedLines {
+  public:
+    void Push(const KeyedValue &k) {
+        if (count_ == kSize) return;  // more than the look-ahead holds: hashed again later
+        ring_[(head_ + count_++) % kSize] = k;
+    }
+    KeyedValue TakeFor(const char *line) {
+        if (!count_ || ring_[head_].line != line) return KeyedValue{};
+        KeyedValue k = ring_[head_];
+        head_ = (head_ + 1) % kSize;
+        --count_;
+        return k;
+    }
+
+  private:
+    static constexpr size_t kSize = 16;
+    KeyedValue ring_[kSize];
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 struct Reader {
     LibInfo *lib;
     DesignUnit *primary;        // current primary
@@ -82,6 +114,8 @@ struct Reader {
     const InfoLineObserver *observer;
     long lineNumber;
     const char *text;
+    KeyedLines ahead;
+    KeyedValue key;  // the current line's, if it was looked at ahead
 };
 
 // Tells the observer that the current line met the rule that reason words.
@@ -210,6 +244,13 @@ int32_t settingValue(const char *p) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// The string property of the current line's value, hashed only once.
+Property *internValue(const Reader &r, uint32_t code, const char *value) {
+    if (r.key.value == value && r.key.code == code && !value[r.key.length])
+        return StoreInternString(code, value, r.key.length, r.key.key);
+    return InternString(code, value);
 }
 
 InfoGroup *unitRoot(const Reader &r) {
@@ -368,7 +409,7 @@ bool extendedLine(Reader &r, const char *line) {
             // An empty value is what the writer gives for an empty string.
             if (!parseHex(p, &code) || !parseBlank(p))
                 return fail(r, KOV_INFO_BAD_EXTENDED, "not !s, a hexadecimal code, a blank, text");
-            ListAppend(&r.group->props, InternString(code, skipBlanksInLine(p)));
+            ListAppend(&r.group->props, internValue(r, code, skipBlanksInLine(p)));
             return true;
         case 'a': {
             long long count;
@@ -412,7 +453,7 @@ bool extendedLine(Reader &r, const char *line) {
                 element = InternString(code, std::string(p, end - p).c_str());
             }
             // An index outside the array skips the line.
-            bool inside = index >= 0 && index < r.array->value.a.count;
+            bool inside = index >= 0 && index < r.array->value.a->count;
             if (!inside) flag(r, KOV_INFO_ELEMENT_OUTSIDE, "an element index outside its array");
             SetArrayElement(r.array, inside ? static_cast<int32_t>(index) : -1, element);
             return true;
@@ -434,20 +475,24 @@ bool extendedLine(Reader &r, const char *line) {
 // the work on the lines before.
 constexpr size_t kLookAhead = 6;
 
-void prefetchFor(const LibInfo *lib, const char *line) {
+// The key taken here goes with the line, so that its value is hashed once.
+void prefetchFor(Reader &r, const char *line) {
     auto first = static_cast<unsigned char>(line[0]);
+    const char *value = nullptr;
+    uint32_t code = first;
     if (IsPrimaryUnitKind(first)) {
-        UnitIndexPrefetch(lib->unitIndex, line + 1);
+        UnitIndexPrefetch(r.lib->unitIndex, line + 1);
     } else if (first == '!' && line[1] == 's') {
         const char *p = line + 2;
-        uint32_t code;
-        if (parseHex(p, &code) && parseBlank(p)) {
-            p = skipBlanksInLine(p);
-            StorePrefetchString(code, p, strlen(p));
-        }
+        if (parseHex(p, &code) && parseBlank(p)) value = skipBlanksInLine(p);
     } else if (!IsSecondaryUnitKind(first) && !strchr("!ZRKmyz", first)) {
-        StorePrefetchString(first, line + 1, strlen(line + 1));
+        value = line + 1;
     }
+    if (!value) return;
+    size_t length = strlen(value);
+    uint32_t key = StoreStringKey(code, value, length);
+    StorePrefetch(key);
+    r.ahead.Push({line, value, length, code, key});
 }
 
 // K: the library's format. One above 3 is not read: the process ends, or the read fails.
@@ -477,9 +522,10 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
-        if (const char *ahead = lines.Ahead(kLookAhead)) prefetchFor(lib, ahead);
+        if (const char *ahead = lines.Ahead(kLookAhead)) prefetchFor(r, ahead);
         r.lineNumber = lines.LineNumber();
         r.text = text;
+        r.key = r.ahead.TakeFor(text);
         unsigned char first = static_cast<unsigned char>(text[0]);
         if (IsPrimaryUnitKind(first)) {
             startPrimary(r, text);
@@ -509,7 +555,7 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
                     referString(r, text);
                     break;
                 default:
-                    place(r, InternString(first, text + 1));
+                    place(r, internValue(r, first, text + 1));
                     break;
             }
         }

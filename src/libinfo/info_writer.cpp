@@ -43,7 +43,7 @@ struct Writer {
     // Scratch of the placing rule, kept for the whole write (see placedForms).
     std::vector<const Property *> listProps;
     std::vector<uint64_t> listOrder;
-    std::vector<char> listPlaced, sourcesPlaced;
+    std::vector<char> listPlaced;
 };
 
 Sharing *sharingOf(Writer &w, const Property *p) {
@@ -96,9 +96,9 @@ void writePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
         case PROP_ARRAY:
             // The array line, then one element line per slot that is set: read back, they
             // give the same array, where lines of their own would give loose properties.
-            t.Decimal(p->value.a.count);
-            for (int32_t i = 0; i < p->value.a.count; ++i) {
-                const Property *e = p->value.a.items[i];
+            t.Decimal(p->value.a->count);
+            for (int32_t i = 0; i < p->value.a->count; ++i) {
+                const Property *e = p->value.a->items[i];
                 if (!e || (e->type != PROP_INT && e->type != PROP_REAL && e->type != PROP_STRING))
                     continue;
                 t.Char('\n');
@@ -147,6 +147,29 @@ void countHolder(Writer &w, const Property *p) {
     ++s->holders;
 }
 
+// Codes seen in a list: exact below kFirstExtendedCode, where the one-letter forms are; the
+// rest by a hash, so that MayHold may answer yes for a code not added.
+class CodeSet {
+  public:
+    bool MayHold(uint32_t code) const { return (bits_[Word(code)] & Bit(code)) != 0; }
+    void Add(uint32_t code) { bits_[Word(code)] |= Bit(code); }
+
+  private:
+    static_assert(kFirstExtendedCode == 128, "two exact words");
+    static size_t Word(uint32_t code) { return code < 128 ? code / 64 : 2; }
+    static uint64_t Bit(uint32_t code) {
+        return uint64_t{1} << (code < 128 ? code % 64 : (code * 0x9E3779B1u) >> 26);
+    }
+    uint64_t bits_[3] = {};
+};
+
+// Whether a string is placed for what it is: blocked when a value of its code that has to be
+// appended comes before it.
+bool placedOnItsOwn(Writer &w, const Property *string, bool blocked) {
+    return ccIsBlank(static_cast<unsigned char>(string->value.s[0])) ||
+           (!blocked && (hasLetterForm(string) || isShared(w, string)));
+}
+
 // How each property of a root-group list is written: placed (a one-letter, Z or R line, which
 // a read puts in front of the list's extended lines, in file order) or appended (an extended
 // line). The first value of a code is the one that counts, so for every code the placed
@@ -157,17 +180,36 @@ void countHolder(Writer &w, const Property *p) {
 // comes before it. For the inherited codes, which all have a one-letter form, whether a
 // string is shared never changes the outcome.
 // Values are taken code by code (sorted by code, then by place), so that a long list costs
-// n log n and a write allocates nothing per list.
+// n log n and a write allocates nothing per list; a list that holds each code once, as most
+// do, needs no sort.
 void placedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
     std::vector<const Property *> &props = w.listProps;
     props.clear();
     for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
     size_t n = props.size();
+    placed.assign(n, 0);
+    // When no code has two values other than strings with a one-letter form (which are all
+    // placed, when nothing of their code has to be appended), each string's form is its own
+    // affair and needs no sort. A list that may break that takes the sort.
+    CodeSet letters, others;
+    bool simple = true;
+    for (size_t i = 0; i < n && simple; ++i) {
+        uint32_t code = props[i]->code;
+        bool letter = hasLetterForm(props[i]);
+        simple = !others.MayHold(code) && (letter || !letters.MayHold(code));
+        (letter ? letters : others).Add(code);
+    }
+    if (simple) {
+        for (size_t i = 0; i < n; ++i) {
+            const Property *p = props[i];
+            placed[i] = p->type == PROP_STRING && placedOnItsOwn(w, p, false);
+        }
+        return;
+    }
     std::vector<uint64_t> &order = w.listOrder;  // code in the high half, place in the low
     order.resize(n);
     for (size_t i = 0; i < n; ++i) order[i] = uint64_t{props[i]->code} << 32 | i;
     std::sort(order.data(), order.data() + n);
-    placed.assign(n, 0);
     for (size_t run = 0, end = 0; run < n; run = end) {
         uint64_t code = order[run] >> 32;
         size_t firstAppended = n;  // the place of the code's first number or array
@@ -181,8 +223,7 @@ void placedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
             const Property *p = props[i];
             if (p->type != PROP_STRING) continue;
             bool blocked = i > firstAppended;
-            placed[i] = ccIsBlank(static_cast<unsigned char>(p->value.s[0])) || placedLater ||
-                        (!blocked && (hasLetterForm(p) || isShared(w, p)));
+            placed[i] = placedLater || placedOnItsOwn(w, p, blocked);
             placedLater = placedLater || placed[i];
         }
     }
@@ -215,26 +256,39 @@ void writeProperty(Writer &w, Property *p, ListScope scope, bool placed, int pas
 
 // The first property of each inherited code in a root-group list as a read of the written
 // list gives it back, which is what the reader hands on to the units inside: placed lines
-// come before extended ones.
-InheritedSources sourcesAsWritten(Writer &w, const InfoGroup *root) {
-    InheritedSources found;
-    std::vector<char> &placed = w.sourcesPlaced;
-    placedForms(w, root, placed);
-    for (int pass = 0; pass < 2; ++pass) {
-        size_t i = 0;
-        for (const PropertyCell *c = root->props.first; c; c = c->next, ++i) {
-            int k = InheritedIndex(c->prop->code);
-            if (k >= 0 && !found.first[k] && (pass == 0) == (placed[i] != 0))
-                found.first[k] = c->prop;
+// come before extended ones. The inherited codes all have a one-letter form, so by the placing
+// rule a code's first value is read back first when it is a string; when it is a number or
+// an array, the strings behind it are placed only when a string with leading blanks comes at
+// or after them, and then the first of them is read back first. One pass, with no sort: the
+// scope of every primary is taken twice in a write.
+InheritedSources sourcesAsWritten(const InfoGroup *root) {
+    struct Seen {
+        Property *first = nullptr;
+        Property *stringAfter = nullptr;  // the first string behind a first that is not one
+        bool blankAfter = false;          // a string with leading blanks behind it
+    } seen[kInheritedCount];
+    for (const PropertyCell *c = root->props.first; c; c = c->next) {
+        Property *p = c->prop;
+        int k = InheritedIndex(p->code);
+        if (k < 0) continue;
+        Seen &s = seen[k];
+        if (!s.first) {
+            s.first = p;
+        } else if (s.first->type != PROP_STRING && p->type == PROP_STRING) {
+            if (!s.stringAfter) s.stringAfter = p;
+            if (ccIsBlank(static_cast<unsigned char>(p->value.s[0]))) s.blankAfter = true;
         }
     }
+    InheritedSources found;
+    for (int k = 0; k < kInheritedCount; ++k)
+        found.first[k] = seen[k].blankAfter ? seen[k].stringAfter : seen[k].first;
     return found;
 }
 
 // What the secondaries of a primary inherit on a read: the primary's own values, its source
 // directory taken from the library when it has none.
 InheritedSources primaryScope(Writer &w, const DesignUnit *primary) {
-    InheritedSources scope = sourcesAsWritten(w, primary->rootGroup);
+    InheritedSources scope = sourcesAsWritten(primary->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
     return scope;
@@ -242,6 +296,35 @@ InheritedSources primaryScope(Writer &w, const DesignUnit *primary) {
 
 bool writable(const DesignUnit *unit) {
     return unit->kind >= '!' && unit->kind <= '~';
+}
+
+// Units are counted and written in name order, which need not be the order they lie in memory (a
+// file written by another tool, units made later), and then every record of a unit is a cache miss
+// that waits on the one before: unit, root group, cells, properties. Fetching ahead in stages hides
+// them: the unit record far ahead, its root group nearer, then the stretch of memory behind its
+// first cell (where a read put its cells, its new properties and its secondaries), and nearest the
+// properties its cells hold, shared ones among them. Inlined always: a function that only
+// prefetches looks free of effects, and a compiler may drop the call.
+[[gnu::always_inline]] inline void fetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
+    constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
+    constexpr size_t kCellSpan = 2048, kLine = 64;
+    size_t n = heads.size();
+    if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
+    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
+    if (i + kCellsAhead < n) {
+        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
+        if (const PropertyCell *first = root ? root->props.first : nullptr) {
+            auto *from = reinterpret_cast<const char *>(first);
+            for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
+        }
+    }
+    if (i + kPropsAhead < n) {
+        for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
+            if (u->rootGroup)
+                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
+                    PrefetchLine(c->prop);
+        }
+    }
 }
 
 // Counts the holders of each property of a unit's root list, and the one a read gives it for
@@ -262,8 +345,10 @@ void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
 void countHolders(Writer &w) {
     for (const PropertyCell *c = w.lib->rootGroup->props.first; c; c = c->next)
         countHolder(w, c->prop);
-    for (DesignUnit *head : UnitIndexHeads(w.lib)) {
-        for (DesignUnit *p = head; p; p = p->sameNameNext) {
+    std::vector<DesignUnit *> heads = UnitIndexHeads(w.lib);
+    for (size_t i = 0; i < heads.size(); ++i) {
+        fetchAhead(heads, i);
+        for (DesignUnit *p = heads[i]; p; p = p->sameNameNext) {
             if (!writable(p) || !p->rootGroup) continue;
             countUnitHolders(w, p, w.libraryScope, false);
             InheritedSources scope = primaryScope(w, p);
@@ -375,36 +460,6 @@ void writePrimary(Writer &w, DesignUnit *primary) {
     for (DesignUnit *s = primary->lower; s; s = s->next) writeUnitBlock(w, s, fromPrimary);
 }
 
-// Units are written in name order, which need not be the order they lie in memory (a file
-// written by another tool, units made later), and then every record of a unit is a cache
-// miss that waits on the one before: unit, root group, cells, properties. Fetching ahead in
-// stages hides them: the unit record far ahead, its root group nearer, then the stretch of
-// memory behind its first cell (where a read put its cells, its new properties and its
-// secondaries), and nearest the properties its cells hold, shared ones among them. Inlined
-// always: a function that only prefetches looks free of effects, and a compiler may drop
-// the call.
-[[gnu::always_inline]] inline void fetchAhead(const std::vector<DesignUnit *> &heads, size_t i) {
-    constexpr size_t kUnitAhead = 16, kGroupAhead = 12, kCellsAhead = 8, kPropsAhead = 4;
-    constexpr size_t kCellSpan = 2048, kLine = 64;
-    size_t n = heads.size();
-    if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
-    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
-    if (i + kCellsAhead < n) {
-        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
-        if (const PropertyCell *first = root ? root->props.first : nullptr) {
-            auto *from = reinterpret_cast<const char *>(first);
-            for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
-        }
-    }
-    if (i + kPropsAhead < n) {
-        for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
-            if (u->rootGroup)
-                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
-                    PrefetchLine(c->prop);
-        }
-    }
-}
-
 void writeTree(Writer &w) {
     LibInfo *lib = w.lib;
     InfoTextBuffer &t = w.text;
@@ -422,7 +477,7 @@ void writeTree(Writer &w) {
         t.Real("%g", static_cast<double>(lib->compactThreshold));
         t.Char('\n');
     }
-    InheritedSources fromLibrary = sourcesAsWritten(w, lib->rootGroup);
+    InheritedSources fromLibrary = sourcesAsWritten(lib->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     w.libraryScope.first[dir] = fromLibrary.first[dir];
     countHolders(w);

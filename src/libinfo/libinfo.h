@@ -34,19 +34,21 @@ struct PropertyArray {
     Property **items;  // count slots; a null slot is an element not set
 };
 
+// An array's count and slots lie behind its record, in the same block: the union then costs
+// a pointer, not a pointer and a count, in each of the millions of records of a large library.
 union PropertyValue {
     int32_t i;
     double r;
     const char *s;
-    PropertyArray a;
+    PropertyArray *a;
 };
 
 struct Property {
     int32_t type;  // PropertyType
     uint32_t code;
-    PropertyValue value;  // a string lives right behind its record and dies with it
     int32_t refCount;
-    int32_t strRefId;  // the writer's scratch: names this property's id within one write
+    int32_t strRefId;     // the writer's scratch: names this property's id within one write
+    PropertyValue value;  // a string lives right behind its record and dies with it
 };
 
 // Cells link forward only: lists are short, and a back link would cost a pointer for every
@@ -59,6 +61,10 @@ struct PropertyCell {
 struct PropertyList {
     PropertyCell *first;
     PropertyCell *last;
+    // Bit (code % 64) of every code linked since the list was last empty: a search for a
+    // code the list does not hold (say, whether a unit is protected, asked of every unit a
+    // walk passes) then touches no cell and no property. Removals leave their bits.
+    uint64_t codes;
 };
 
 struct InfoGroup {
@@ -67,7 +73,7 @@ struct InfoGroup {
     InfoGroup *nextSibling;  // also links the top-level groups of a unit or library
     LibInfo *library;
     DesignUnit *ownerUnit;  // top-level groups of units only
-    char *name;             // "" for root groups; in the group's own block
+    char *name;             // "" for root groups; in the group's own block when not empty
     PropertyList props;
 };
 

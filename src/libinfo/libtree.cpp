@@ -22,20 +22,32 @@ constexpr SlabArena arenaOf() {
     return std::is_same_v<Record, DesignUnit> ? SLAB_INDEXED : SLAB_RECORDS;
 }
 
-// A record with a copy of text right behind it: one block, freed as one.
+// A record with a copy of text right behind it: one block, freed as one. An empty name, which
+// every root group has, takes no bytes of its own: all point at one empty string, which no
+// one writes to.
+char EmptyName[] = "";
+
+template <typename Record>
+size_t namedRecordSize(const char *name) {
+    return sizeof(Record) + (name[0] ? strlen(name) + 1 : 0);
+}
+
 template <typename Record>
 Record *newNamedRecord(const char *text) {
     if (!text) text = "";
-    size_t n = strlen(text) + 1;
-    auto *record = static_cast<Record *>(slabAlloc(sizeof(Record) + n, arenaOf<Record>()));
-    record->name = reinterpret_cast<char *>(record + 1);
-    memcpy(record->name, text, n);
+    auto *record =
+        static_cast<Record *>(slabAlloc(namedRecordSize<Record>(text), arenaOf<Record>()));
+    record->name = EmptyName;
+    if (text[0]) {
+        record->name = reinterpret_cast<char *>(record + 1);
+        memcpy(record->name, text, strlen(text) + 1);
+    }
     return record;
 }
 
 template <typename Record>
 void freeNamedRecord(Record *record) {
-    slabFree(record, sizeof(Record) + strlen(record->name) + 1, arenaOf<Record>());
+    slabFree(record, namedRecordSize<Record>(record->name), arenaOf<Record>());
 }
 
 int compareLibraryPaths(const void *key, const void *item) {

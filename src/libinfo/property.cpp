@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "libinfo/libinfo.h"
 #include "libinfo/pool.h"
@@ -16,9 +17,14 @@ bool ModelBuilt = false;
 
 // Cells come from the slabs, where a freed cell waits on the free list of its size for the
 // next one; the slabs' blocks stay for the life of the process.
-PropertyCell *takeCell(Property *p) {
+uint64_t codeBit(uint32_t code) {
+    return uint64_t{1} << (code % 64);
+}
+
+PropertyCell *takeCell(PropertyList *list, Property *p) {
     auto *cell = static_cast<PropertyCell *>(slabAlloc(sizeof(PropertyCell)));
     cell->prop = p;
+    if (p) list->codes |= codeBit(p->code);
     return cell;
 }
 
@@ -69,22 +75,22 @@ Property *InternReal(uint32_t code, double value) {
 
 Property *NewArrayProperty(uint32_t code, int32_t count) {
     if (count < 0) count = 0;
-    auto *p = static_cast<Property *>(LibInfoAlloc(sizeof(Property)));
+    auto *p = static_cast<Property *>(LibInfoAlloc(sizeof(Property) + sizeof(PropertyArray)));
     p->type = PROP_ARRAY;
     p->code = code;
-    p->value.a.count = count;
-    p->value.a.items =
+    auto **items =
         count ? static_cast<Property **>(LibInfoAlloc(sizeof(Property *) * count)) : nullptr;
+    p->value.a = new (p + 1) PropertyArray{count, items};
     return p;
 }
 
 void SetArrayElement(Property *array, int32_t index, Property *element) {
-    if (!array || array->type != PROP_ARRAY || index < 0 || index >= array->value.a.count) {
+    if (!array || array->type != PROP_ARRAY || index < 0 || index >= array->value.a->count) {
         if (element) ReleaseProperty(element);
         return;
     }
-    Property *old = array->value.a.items[index];
-    array->value.a.items[index] = element;
+    Property *old = array->value.a->items[index];
+    array->value.a->items[index] = element;
     if (old) ReleaseProperty(old);
 }
 
@@ -96,8 +102,8 @@ Property *DuplicateProperty(Property *p) {
 void ReleaseProperty(Property *p) {
     if (!p || --p->refCount > 0) return;
     if (p->type == PROP_ARRAY) {
-        for (int32_t i = 0; i < p->value.a.count; ++i) ReleaseProperty(p->value.a.items[i]);
-        LibInfoFree(p->value.a.items);
+        for (int32_t i = 0; i < p->value.a->count; ++i) ReleaseProperty(p->value.a->items[i]);
+        LibInfoFree(p->value.a->items);
         LibInfoFree(p);
     } else {
         // Every other record is in the store, under its own key.
@@ -110,7 +116,7 @@ void WalkPropertyStore(void (*visit)(Property *p)) {
 }
 
 PropertyCell *ListPutFirst(PropertyList *list, Property *p) {
-    PropertyCell *cell = takeCell(p);
+    PropertyCell *cell = takeCell(list, p);
     cell->next = list->first;
     if (!list->first) list->last = cell;
     list->first = cell;
@@ -124,7 +130,7 @@ PropertyCell *ListAppend(PropertyList *list, Property *p) {
 
 PropertyCell *ListInsertAfter(PropertyList *list, PropertyCell *after, Property *p) {
     if (!after) return ListPutFirst(list, p);
-    PropertyCell *cell = takeCell(p);
+    PropertyCell *cell = takeCell(list, p);
     cell->next = after->next;
     if (!after->next) list->last = cell;
     after->next = cell;
@@ -137,6 +143,7 @@ void ListRemoveAfter(PropertyList *list, PropertyCell *before, PropertyCell *cel
     else
         list->first = cell->next;
     if (list->last == cell) list->last = before;
+    if (!list->first) list->codes = 0;
     Property *p = cell->prop;
     giveCell(cell);
     ReleaseProperty(p);
@@ -147,14 +154,14 @@ void ListClear(PropertyList *list) {
 }
 
 Property *FindProperty(const InfoGroup *group, uint32_t code) {
-    if (!group) return nullptr;
+    if (!group || !(group->props.codes & codeBit(code))) return nullptr;
     for (PropertyCell *c = group->props.first; c; c = c->next)
         if (c->prop->code == code) return c->prop;
     return nullptr;
 }
 
 void RemoveProperties(InfoGroup *group, uint32_t code) {
-    if (!group) return;
+    if (!group || !(group->props.codes & codeBit(code))) return;
     PropertyCell *before = nullptr;
     for (PropertyCell *c = group->props.first; c;) {
         PropertyCell *next = c->next;

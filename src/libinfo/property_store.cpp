@@ -68,27 +68,45 @@ Property *newRecord(int type, uint32_t code, const PropertyValue &value, size_t 
 
 }  // namespace
 
-Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length) {
+namespace {
+
+Property *internKeyed(int type, uint32_t code, const PropertyValue &value, size_t length,
+                      uint32_t key) {
     if (!Slots.Ready()) Slots.Init(kInitialSlots);
     Slots.MakeRoom(kLoadLimit);
-    uint32_t hash = HashedSlots<Property>::Key(keyHash(type, code, value, length));
     uint32_t i =
-        Slots.Find(hash, [&](const Property *p) { return matches(p, type, code, value, length); });
+        Slots.Find(key, [&](const Property *p) { return matches(p, type, code, value, length); });
     if (Property *p = Slots.At(i)) {
         ++p->refCount;
         return p;
     }
     Property *p = newRecord(type, code, value, length);
     p->refCount = 1;
-    Slots.Fill(i, hash, p);
+    Slots.Fill(i, key, p);
     return p;
 }
 
-void StorePrefetchString(uint32_t code, const char *value, size_t length) {
-    if (!Slots.Ready()) return;
+}  // namespace
+
+Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length) {
+    return internKeyed(type, code, value, length,
+                       HashedSlots<Property>::Key(keyHash(type, code, value, length)));
+}
+
+uint32_t StoreStringKey(uint32_t code, const char *value, size_t length) {
     PropertyValue v;
     v.s = value;
-    Slots.Prefetch(HashedSlots<Property>::Key(keyHash(PROP_STRING, code, v, length)));
+    return HashedSlots<Property>::Key(keyHash(PROP_STRING, code, v, length));
+}
+
+void StorePrefetch(uint32_t key) {
+    if (Slots.Ready()) Slots.Prefetch(key);
+}
+
+Property *StoreInternString(uint32_t code, const char *value, size_t length, uint32_t key) {
+    PropertyValue v;
+    v.s = value;
+    return internKeyed(PROP_STRING, code, v, length, key);
 }
 
 void StoreRemove(Property *p) {

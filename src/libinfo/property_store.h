@@ -12,8 +12,13 @@
 // The record equal to the key, with one more reference, or a new record with one reference.
 // A string key is the first length bytes of value.s.
 Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_t length);
-// Brings the slot where that string property would be into the cache, ahead of StoreIntern.
-void StorePrefetchString(uint32_t code, const char *value, size_t length);
+// The key of a string property as the set looks it up; a reader that takes it while bringing
+// the slot into the cache (StorePrefetch), a few lines ahead, hands it to StoreInternString
+// and does not hash the value twice.
+uint32_t StoreStringKey(uint32_t code, const char *value, size_t length);
+void StorePrefetch(uint32_t key);
+// StoreIntern of the string value (length bytes) whose StoreStringKey is key.
+Property *StoreInternString(uint32_t code, const char *value, size_t length, uint32_t key);
 // Takes a record whose last reference went out of the set and frees it.
 void StoreRemove(Property *p);
 void StoreWalk(void (*visit)(Property *p));

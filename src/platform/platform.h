@@ -64,6 +64,10 @@ int platRename(const char *from, const char *to);
 int platReplaceFile(const char *from, const char *to);
 // Flushes the file's data to the disk.
 int platSync(int fd);
+// Asks the system to start putting length bytes of the file from offset on the disk, without
+// waiting: a platSync at the end then finds little left to do. Only a hint; nothing where
+// the system has no such call.
+void platStartWriteback(int fd, int64_t offset, int64_t length);
 // Puts a directory's entries (a rename or a new file in it) on the disk; 0 where the system
 // keeps them without being asked, or cannot sync a directory.
 int platSyncDir(const char *directory);
@@ -104,6 +108,9 @@ int platSetSize64(int fd, int64_t size);
 // Asks that a large block of memory be backed by large pages where the system offers them
 // (fewer page faults and address-translation misses); nothing happens where it does not.
 void platAdviseLargePages(void *block, size_t size);
+// Asks that the pages of a block about to be filled be mapped now, in one call, rather than
+// each on its first write (a fault apiece); nothing happens where the system cannot.
+void platPopulate(void *block, size_t size);
 
 // Advisory locks between processes. platLockFile opens the lock file at path (creating it,
 // never through a symbolic link) and takes an exclusive lock on it, waiting up to timeoutMs

@@ -328,18 +328,48 @@ static int nativeSetSize(int fd, int64_t size) {
     return 0;
 }
 
-void platAdviseLargePages(void *block, size_t size) {
-#ifdef MADV_HUGEPAGE
-    // madvise takes whole pages: the part of the block that covers them.
+namespace {
+
+// madvise takes whole pages: the part of the block that covers them.
+[[maybe_unused]] void AdviseWholePages(void *block, size_t size, int advice) {
     auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, advice);
+}
+
+}  // namespace
+
+void platAdviseLargePages(void *block, size_t size) {
+#ifdef MADV_HUGEPAGE
+    AdviseWholePages(block, size, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)size;
 #endif
 }
+
+void platStartWriteback(int fd, int64_t offset, int64_t length) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
+void platPopulate(void *block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    // An older kernel refuses the advice (EINVAL): the pages then come a fault at a time.
+    AdviseWholePages(block, size, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 struct PlatFileLock {
     int fd;
 };

@@ -356,6 +356,14 @@ static int nativeSetSize(int fd, int64_t size) {
 void platAdviseLargePages(void *, size_t) {
     // Large pages need a privilege that ordinary processes lack: nothing to ask for.
 }
+
+void platStartWriteback(int, int64_t, int64_t) {
+    // No call starts writeback of a range here: the final flush does it all.
+}
+
+void platPopulate(void *, size_t) {
+    // Committed pages come a fault at a time here.
+}
 struct PlatFileLock {
     HANDLE handle;
 };

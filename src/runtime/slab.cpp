@@ -27,17 +27,29 @@ struct FreeRecord {
     FreeRecord *next;
 };
 
+constexpr size_t kWindow = 256 * 1024;
+
 struct Arena {
-    size_t blockBytes;
+    size_t blockBytes;  // the size of the next block
+    size_t largestBlock;
     bool largePages;
     FreeRecord *freeLists[kLargest / kGrain + 1];
     char *bump;  // the unused rest of the newest block
     size_t bumpLeft;
+    char *mapped;  // the end of the newest block's pages mapped so far
 };
 
 // Records in general; and the records that lookups by name reach at random, kept close
 // together on large pages so that a lookup does not also miss the address translation.
-Arena Arenas[] = {{1024 * 1024, false, {}, nullptr, 0}, {4 * 1024 * 1024, true, {}, nullptr, 0}};
+// Blocks of records double up to a size that the C library always maps afresh, so that they
+// arrive zeroed by the system; their pages are then mapped a window at a time, ahead of the
+// records, in one call each rather than a fault for every page (a large library fills
+// hundreds of thousands of pages, and the faults were a good part of its read). Mapping a
+// window at a time keeps a small library small. A 32-bit process keeps small blocks: its
+// address space is tight, and its system maps no pages ahead.
+constexpr size_t kLargestRecordBlock = sizeof(void *) >= 8 ? 64 * 1024 * 1024 : 1024 * 1024;
+Arena Arenas[] = {{1024 * 1024, kLargestRecordBlock, false, {}, nullptr, 0, nullptr},
+                  {4 * 1024 * 1024, 4 * 1024 * 1024, true, {}, nullptr, 0, nullptr}};
 
 bool passThrough(size_t size) {
     return size > kLargest || kSanitized || memTrashMode();
@@ -72,6 +84,13 @@ void *slabAlloc(size_t size, SlabArena arena) {
         a.bump = static_cast<char *>(memAlloc(a.blockBytes));
         if (a.largePages) platAdviseLargePages(a.bump, a.blockBytes);
         a.bumpLeft = a.blockBytes;
+        a.mapped = a.bump;
+        if (a.blockBytes < a.largestBlock) a.blockBytes *= 2;
+    }
+    if (a.bump + bytes > a.mapped && !a.largePages) {
+        size_t window = a.bumpLeft < kWindow ? a.bumpLeft : kWindow;
+        platPopulate(a.bump, window);
+        a.mapped = a.bump + window;
     }
     void *record = a.bump;
     a.bump += bytes;

@@ -50,9 +50,9 @@ std::string PropText(const Property *p) {
         default: {
             std::string all(text);
             all.append("[");
-            for (int32_t i = 0; i < p->value.a.count; ++i) {
+            for (int32_t i = 0; i < p->value.a->count; ++i) {
                 if (i) all.append(",");
-                if (p->value.a.items[i]) all.append(PropText(p->value.a.items[i]));
+                if (p->value.a->items[i]) all.append(PropText(p->value.a->items[i]));
             }
             return all.append("]");
         }

@@ -133,7 +133,7 @@ TEST(InfoReader, ArraySlotsOfAFileAreBounded) {
     for (const PropertyCell *c = lib->rootGroup->props.first; c; c = c->next) {
         const Property *p = c->prop;
         arrays += p->type == PROP_ARRAY
-                      ? std::to_string(p->code) + "[" + std::to_string(p->value.a.count) + "] "
+                      ? std::to_string(p->code) + "[" + std::to_string(p->value.a->count) + "] "
                       : infotest::PropText(p) + " ";
     }
     EXPECT_EQ(arrays, "V=v 128[1048575] 130[1] ");

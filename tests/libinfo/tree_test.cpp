@@ -237,6 +237,18 @@ TEST(LibTree, ListOperationsAndLookups) {
     RemoveProperties(g, LIB_SOURCE);
     EXPECT_EQ(Props(g), "V=v i8a=3 f81=1.500000");
     EXPECT_EQ(g->props.last->next, nullptr);
+    // Lookups skip lists by the low bits of the codes they hold: codes that share those bits
+    // are still told apart, and what a list holds after removals and after it was emptied is
+    // still found.
+    EXPECT_EQ(FindProperty(g, LIB_PROTECTED_DU - 64), nullptr);
+    EXPECT_EQ(FindProperty(g, 0x81 + 64), nullptr);
+    RemoveProperties(g, LIB_VERSION);
+    EXPECT_EQ(FindProperty(g, LIB_PROTECTED_DU)->value.i, 3);
+    EXPECT_EQ(FindProperty(g, 0x81)->value.r, 1.5);
+    ListClear(&g->props);
+    ListAppend(&g->props, InternString(LIB_OPTIONS, "-O"));
+    EXPECT_STREQ(FindProperty(g, LIB_OPTIONS)->value.s, "-O");
+    EXPECT_EQ(FindProperty(g, LIB_PROTECTED_DU), nullptr);
     FreeInfoGroup(g);
 }
 

@@ -86,6 +86,9 @@ TEST(InfoWriter, WritesByTheRules) {
          "m255\nK3\nEone\nZ1 !s82 clk\nZ2 !s82 rst_n\nEtwo\nR2\n"},
         {"Eone\n!i82 5\n!s82 rst_n\nEtwo\n!s82 rst_n\n",
          "m255\nK3\nEone\n!i82 5\n!s82 rst_n\nEtwo\nZ1 !s82 rst_n\n"},
+        // one-letter values of a code repeat freely, until a number of that code follows
+        {"Eent\nFa.v\nFb.v\n!i46 3\nDx.y\nDz.w\n",
+         "m255\nK3\nEent\nFa.v\nFb.v\nDx.y\nDz.w\n!i46 3\n"},
         // leading blanks: a one-letter line keeps them, and so does a Z line, where an
         // extended line would not
         {"Eent\nF  a.vhd\nZ7 !s8d \t nivo\n", "m255\nK3\nEent\nF  a.vhd\nZ1 !s8d \t nivo\n"},
@@ -103,6 +106,16 @@ TEST(InfoWriter, WritesByTheRules) {
     for (const Case &c : cases) {
         EXPECT_EQ(Rewrite("lib" + std::to_string(n++), c.info), c.written) << c.info;
     }
+    // A value holds what comes before a NUL in its line, also when the reader took the line's
+    // key while looking ahead (the values lie far enough into the file): the two V values are
+    // one string, shared.
+    const std::string ahead = "K3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nVabcde" + std::string(1, '\0') +
+                              "x\nEtwo\nFb.vhd\nw2\nL1\nVabcde" + std::string(1, '\0') +
+                              "y\nO4\nl2\nl3\nl4\nl5\nl6\nl7\n";
+    EXPECT_EQ(
+        Rewrite("cut_by_zero", ahead),
+        "m255\nK3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nZ1 Vabcde\nEtwo\nFb.vhd\nw2\nL1\nR1\nO4\nl2\n"
+        "l3\nl4\nl5\nl6\nl7\n");
 }
 
 const char kRichLibrary[] =
