@@ -28,7 +28,7 @@ uint32_t internalCode(int id) {
 
 // 0 when the unit's tool kind allows external id; 3 no tool kind, 4 an unknown tool kind,
 // 2 an id outside the tool kind's range.
-int checkExternalPropertyId(DesignUnit *unit, unsigned id) {
+int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
     char *toolKind = CopyPropertyValue(unit->rootGroup, LIB_TOOL_KIND_DU);
     if (!toolKind) return 3;
     int status = 4;
@@ -89,7 +89,7 @@ extern "C" int kov_LibAddExternalProperty(DesignUnit *unit, unsigned id, const c
     ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
-    if (int status = checkExternalPropertyId(unit, id)) return status;
+    if (int status = CheckExternalPropertyId(unit, id)) return status;
     if (!value || !ccFitsOneLine(value)) return 5;
     putNewest(unit, id, value);
     return 0;
@@ -100,7 +100,7 @@ extern "C" int kov_LibRemoveExternalProperty(DesignUnit *unit, unsigned id) try 
     ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
-    if (int status = checkExternalPropertyId(unit, id)) return status;
+    if (int status = CheckExternalPropertyId(unit, id)) return status;
     removeAll(unit, id);
     return 0;
 }
@@ -110,14 +110,14 @@ extern "C" int kov_CheckExternalPropertyId(DesignUnit *unit, unsigned id) try {
     ApiLock lock;
     EnterMessages();
     if (!unit) return 1;
-    return checkExternalPropertyId(unit, id);
+    return CheckExternalPropertyId(unit, id);
 }
 KOV_EXPORT_CATCH
 
 extern "C" char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id) try {
     ApiLock lock;
     EnterMessages();
-    if (!unit || checkExternalPropertyId(unit, id) != 0) return nullptr;
+    if (!unit || CheckExternalPropertyId(unit, id) != 0) return nullptr;
     return CopyPropertyValue(unit->rootGroup, id);
 }
 KOV_EXPORT_CATCH

@@ -342,10 +342,9 @@ void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
             countHolder(w, scope.first[k]);
 }
 
-void countHolders(Writer &w) {
+void countHolders(Writer &w, const std::vector<DesignUnit *> &heads) {
     for (const PropertyCell *c = w.lib->rootGroup->props.first; c; c = c->next)
         countHolder(w, c->prop);
-    std::vector<DesignUnit *> heads = UnitIndexHeads(w.lib);
     for (size_t i = 0; i < heads.size(); ++i) {
         fetchAhead(heads, i);
         for (DesignUnit *p = heads[i]; p; p = p->sameNameNext) {
@@ -480,12 +479,13 @@ void writeTree(Writer &w) {
     InheritedSources fromLibrary = sourcesAsWritten(lib->rootGroup);
     int dir = InheritedIndex(LIB_SOURCE_DIR);
     w.libraryScope.first[dir] = fromLibrary.first[dir];
-    countHolders(w);
+    // The primaries in name order, taken once for both passes over them.
+    std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
+    countHolders(w, heads);
     writeList(w, lib->rootGroup, LIBRARY_ROOT);
     writeSubgroups(w, lib->rootGroup);
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
-    std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
     std::vector<DesignUnit *> chain;
     for (size_t i = 0; i < heads.size(); ++i) {
         fetchAhead(heads, i);

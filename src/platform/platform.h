@@ -94,7 +94,7 @@ char *platErrorText(unsigned long code);
 void platFreeErrorText(char *text);
 #ifdef _WIN32
 // errno for a Windows error code.
-int platMapWinError(unsigned long code);
+int fsMapWinError(unsigned long code);
 #endif
 
 // When path is a symbolic link, the absolute path of the file it finally leads to, in buffer:

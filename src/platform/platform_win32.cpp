@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <new>
 
-int platMapWinError(unsigned long code) {
+int fsMapWinError(unsigned long code) {
     switch (code) {
         case 1:    // invalid function
         case 131:  // negative seek
@@ -57,7 +57,7 @@ bool moveFilePointer(HANDLE handle, int64_t distance, DWORD method, int64_t *pos
 }
 
 int failWithWinError() {
-    errno = platMapWinError(GetLastError());
+    errno = fsMapWinError(GetLastError());
     return -1;
 }
 
@@ -190,7 +190,7 @@ int attemptReplace(void *context) {
     if (MoveFileExA(move->from, move->to, MOVEFILE_REPLACE_EXISTING)) return 0;
     DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) return 1;
-    errno = platMapWinError(error);
+    errno = fsMapWinError(error);
     return -1;
 }
 
@@ -236,7 +236,7 @@ int platListDir(const char *directory, int (*visit)(const char *name, void *cont
         // An existing directory always has entries; no match means no directory.
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                     ? ENOENT
-                    : platMapWinError(error);
+                    : fsMapWinError(error);
         return -1;
     }
     int result = 0;
@@ -344,7 +344,7 @@ static int nativeSetSize(int fd, int64_t size) {
     if (!moveFilePointer(handle, 0, FILE_CURRENT, &saved)) return failWithWinError();
     if (!moveFilePointer(handle, size, FILE_BEGIN, nullptr)) return failWithWinError();
     if (!SetEndOfFile(handle)) {
-        int error = platMapWinError(GetLastError());
+        int error = fsMapWinError(GetLastError());
         moveFilePointer(handle, saved, FILE_BEGIN, nullptr);
         errno = error;
         return -1;
@@ -380,7 +380,7 @@ int attemptLock(void *context) {
         return 0;
     DWORD error = GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return 1;
-    errno = platMapWinError(error);
+    errno = fsMapWinError(error);
     return -1;
 }
 
@@ -393,7 +393,7 @@ PlatFileLock *nativeLock(const char *path, int timeoutMs) {
         // A missing directory must read as missing, not as a generic failure.
         errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                     ? ENOENT
-                    : platMapWinError(error);
+                    : fsMapWinError(error);
         return nullptr;
     }
     PlatFileLock *held = nullptr;
@@ -417,7 +417,7 @@ void nativeUnlock(PlatFileLock *lock) {
 // The volume and the file index name one file, whatever names it has.
 bool fileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION *info) {
     if (GetFileInformationByHandle(handle, info)) return true;
-    errno = platMapWinError(GetLastError());
+    errno = fsMapWinError(GetLastError());
     return false;
 }
 
@@ -437,7 +437,7 @@ int platLockIsAt(const PlatFileLock *lock, const char *path) {
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-        errno = platMapWinError(error);
+        errno = fsMapWinError(error);
         return -1;
     }
     bool known = fileIdentity(handle, &named);

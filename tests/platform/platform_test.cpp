@@ -375,7 +375,7 @@ TEST(PlatformErrors, WindowsErrorCodesMapToErrno) {
         int error;
     } cases[] = {{1, EINVAL}, {131, EINVAL}, {5, EACCES}, {6, EBADF},
                  {0, EIO},    {2, EIO},      {87, EIO},   {0xFFFFFFFFul, EIO}};
-    for (const Case &c : cases) EXPECT_EQ(platMapWinError(c.code), c.error) << c.code;
+    for (const Case &c : cases) EXPECT_EQ(fsMapWinError(c.code), c.error) << c.code;
     // The numbers are the Windows runtime's own.
     EXPECT_EQ(EINVAL, 22);
     EXPECT_EQ(EACCES, 13);

@@ -18,12 +18,7 @@ void runDir(Tool &tool, const DirOptions &opt) {
     KovUnitList *list = kov_ListPrimaryUnits(lib);
     // Written unit by unit: a large library never stands whole in memory as JSON.
     std::unique_ptr<JsonWriter> out;
-    if (opt.json) {
-        out = std::make_unique<JsonWriter>();
-        writeLibraryKeys(*out, opt.library, lib);
-        out->key("units");
-        out->open('[');
-    }
+    if (opt.json) out = openUnitsDocument(opt.library, lib);
     for (int i = 0; i < kov_CountUnits(list); ++i) {
         DesignUnit *unit = kov_GetListedUnit(list, i);
         if (out && opt.longForm) {

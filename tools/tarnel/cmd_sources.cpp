@@ -29,12 +29,7 @@ void runSources(Tool &tool, const SourcesOptions &opt) {
     LibInfo *lib = openLibrary(tool, opt.library);
     if (!lib) return;
     std::unique_ptr<JsonWriter> out;
-    if (opt.json) {
-        out = std::make_unique<JsonWriter>();
-        writeLibraryKeys(*out, opt.library, lib);
-        out->key("units");
-        out->open('[');
-    }
+    if (opt.json) out = openUnitsDocument(opt.library, lib);
     if (opt.csv) std::printf("unit,secondary,kind,source,sourceTime,sourceTimeIso\n");
     for (const WalkedUnit &w : walkUnits(lib)) {
         const UnitFacts &f = w.facts;

@@ -62,6 +62,14 @@ void writeLibraryKeys(JsonWriter &out, const std::string &name, LibInfo *lib) {
     out.value(jsonText(kov_GetLibDirectory(lib)));
 }
 
+std::unique_ptr<JsonWriter> openUnitsDocument(const std::string &name, LibInfo *lib) {
+    auto out = std::make_unique<JsonWriter>();
+    writeLibraryKeys(*out, name, lib);
+    out->key("units");
+    out->open('[');
+    return out;
+}
+
 namespace {
 
 // Library text is 8-bit; bytes that are not UTF-8 are replaced rather than refused.

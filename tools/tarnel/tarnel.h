@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ class JsonWriter {
 
 // The library's name and directory as the first keys of a streamed document.
 void writeLibraryKeys(JsonWriter &out, const std::string &name, LibInfo *lib);
+// A streamed document of the library's units: its keys, then the open "units" array that the
+// caller fills one unit at a time.
+std::unique_ptr<JsonWriter> openUnitsDocument(const std::string &name, LibInfo *lib);
 
 // One document in one piece.
 void jsonEmit(const Json &doc);
