@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "libinfo/inherited_sources.h"
@@ -14,11 +13,6 @@
 // Produces the text of a library's _info file from its tree.
 
 namespace {
-
-// How a list is written. The reader places one-letter, Z and R lines in the unit's (or the
-// library's) root group and extended lines in the current group, so only root-group lists
-// may use the one-letter forms.
-enum ListScope { LIBRARY_ROOT, UNIT_ROOT, SUBGROUP };
 
 // What one write keeps of each string that may be shared (written once as Z, then as R).
 struct Sharing {
@@ -40,10 +34,11 @@ struct Writer {
     // back, so no write has to clear the ids of every interned property first.
     std::vector<Sharing> sharing;
     int32_t nextRefId = 1;
-    // Scratch of the placing rule, kept for the whole write (see placedForms).
-    std::vector<const Property *> listProps;
+    // Scratch of one root-group list, kept for the whole write (see takeList).
+    std::vector<Property *> listProps;
+    std::vector<uint8_t> listForms;
     std::vector<uint64_t> listOrder;
-    std::vector<char> listPlaced;
+    std::vector<const char *> groupPath;  // see writeGroupBlock
 };
 
 Sharing *sharingOf(Writer &w, const Property *p) {
@@ -68,6 +63,25 @@ struct LetterForms {
 bool hasLetterForm(const Property *p) {
     static const LetterForms forms;
     return p->type == PROP_STRING && p->code < kFirstExtendedCode && forms.ok[p->code];
+}
+
+// InheritedIndex by a table: asked for every property of every root-group list, twice.
+struct InheritedSlots {
+    int8_t slot[kFirstExtendedCode];
+    InheritedSlots() {
+        for (uint32_t c = 0; c < kFirstExtendedCode; ++c)
+            slot[c] = static_cast<int8_t>(InheritedIndex(c));
+    }
+};
+
+int inheritedSlot(uint32_t code) {
+    static_assert([] {
+        for (uint32_t c : kInheritedCodes)
+            if (c >= kFirstExtendedCode) return false;
+        return true;
+    }());
+    static const InheritedSlots slots;
+    return code < kFirstExtendedCode ? slots.slot[code] : -1;
 }
 
 // The property line of P (without a Z prefix), by type: a one-letter line, or an extended
@@ -163,11 +177,70 @@ class CodeSet {
     uint64_t bits_[3] = {};
 };
 
+// What one write decides about each property of a root-group list, taken once for both of
+// its passes.
+enum : uint8_t {
+    FORM_LETTER = 1,    // hasLetterForm
+    FORM_SHARED = 2,    // isShared
+    FORM_PLACED = 4,    // a one-letter, Z or R line (else an extended line)
+    FORM_LEFT_OUT = 8,  // given back by the scope around the unit on a read (isInherited)
+};
+
 // Whether a string is placed for what it is: blocked when a value of its code that has to be
 // appended comes before it.
-bool placedOnItsOwn(Writer &w, const Property *string, bool blocked) {
+bool placedOnItsOwn(const Property *string, uint8_t form, bool blocked) {
     return ccIsBlank(static_cast<unsigned char>(string->value.s[0])) ||
-           (!blocked && (hasLetterForm(string) || isShared(w, string)));
+           (!blocked && (form & (FORM_LETTER | FORM_SHARED)));
+}
+
+// The first property of each inherited code in a root-group list as a read of the written
+// list gives it back, which is what the reader hands on to the units inside: placed lines
+// come before extended ones. The inherited codes all have a one-letter form, so by the placing
+// rule a code's first value is read back first when it is a string; when it is a number or
+// an array, the strings behind it are placed only when a string with leading blanks comes at
+// or after them, and then the first of them is read back first. Fed by the walks over the
+// list that a write makes anyway, with no sort.
+class ScopeScan {
+  public:
+    void See(Property *p, int k) {
+        Seen &s = seen_[k];
+        if (!s.first) {
+            s.first = p;
+        } else if (s.first->type != PROP_STRING && p->type == PROP_STRING) {
+            if (!s.stringAfter) s.stringAfter = p;
+            if (ccIsBlank(static_cast<unsigned char>(p->value.s[0]))) s.blankAfter = true;
+        }
+    }
+    InheritedSources Result() const {
+        InheritedSources found;
+        for (int k = 0; k < kInheritedCount; ++k)
+            found.first[k] = seen_[k].blankAfter ? seen_[k].stringAfter : seen_[k].first;
+        return found;
+    }
+
+  private:
+    struct Seen {
+        Property *first = nullptr;
+        Property *stringAfter = nullptr;  // the first string behind a first that is not one
+        bool blankAfter = false;          // a string with leading blanks behind it
+    } seen_[kInheritedCount];
+};
+
+InheritedSources sourcesAsWritten(const InfoGroup *root) {
+    ScopeScan scan;
+    for (const PropertyCell *c = root->props.first; c; c = c->next) {
+        int k = inheritedSlot(c->prop->code);
+        if (k >= 0) scan.See(c->prop, k);
+    }
+    return scan.Result();
+}
+
+// What the secondaries of a primary inherit on a read: the primary's own values (as written),
+// its source directory taken from the library when it has none.
+InheritedSources primaryScope(const Writer &w, InheritedSources scope) {
+    int dir = InheritedIndex(LIB_SOURCE_DIR);
+    if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
+    return scope;
 }
 
 // How each property of a root-group list is written: placed (a one-letter, Z or R line, which
@@ -182,28 +255,14 @@ bool placedOnItsOwn(Writer &w, const Property *string, bool blocked) {
 // Values are taken code by code (sorted by code, then by place), so that a long list costs
 // n log n and a write allocates nothing per list; a list that holds each code once, as most
 // do, needs no sort.
-void placedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
-    std::vector<const Property *> &props = w.listProps;
-    props.clear();
-    for (const PropertyCell *c = root->props.first; c; c = c->next) props.push_back(c->prop);
+void placeList(Writer &w, bool simple) {
+    const std::vector<Property *> &props = w.listProps;
+    std::vector<uint8_t> &forms = w.listForms;
     size_t n = props.size();
-    placed.assign(n, 0);
-    // When no code has two values other than strings with a one-letter form (which are all
-    // placed, when nothing of their code has to be appended), each string's form is its own
-    // affair and needs no sort. A list that may break that takes the sort.
-    CodeSet letters, others;
-    bool simple = true;
-    for (size_t i = 0; i < n && simple; ++i) {
-        uint32_t code = props[i]->code;
-        bool letter = hasLetterForm(props[i]);
-        simple = !others.MayHold(code) && (letter || !letters.MayHold(code));
-        (letter ? letters : others).Add(code);
-    }
     if (simple) {
-        for (size_t i = 0; i < n; ++i) {
-            const Property *p = props[i];
-            placed[i] = p->type == PROP_STRING && placedOnItsOwn(w, p, false);
-        }
+        for (size_t i = 0; i < n; ++i)
+            if (props[i]->type == PROP_STRING && placedOnItsOwn(props[i], forms[i], false))
+                forms[i] |= FORM_PLACED;
         return;
     }
     std::vector<uint64_t> &order = w.listOrder;  // code in the high half, place in the low
@@ -223,18 +282,67 @@ void placedForms(Writer &w, const InfoGroup *root, std::vector<char> &placed) {
             const Property *p = props[i];
             if (p->type != PROP_STRING) continue;
             bool blocked = i > firstAppended;
-            placed[i] = placedLater || placedOnItsOwn(w, p, blocked);
-            placedLater = placedLater || placed[i];
+            if (placedLater || placedOnItsOwn(p, forms[i], blocked)) {
+                forms[i] |= FORM_PLACED;
+                placedLater = true;
+            }
         }
     }
 }
 
-// Writes P if its line belongs to this pass (root-group lists: 0 placed, 1 appended).
-void writeProperty(Writer &w, Property *p, ListScope scope, bool placed, int pass) {
-    bool rooted = scope != SUBGROUP;
-    if (rooted && (pass == 0) != placed) return;
+// Takes a root-group list into the writer's scratch and decides how each property is written.
+// inherited: for a unit's list, what the scope around it gives the unit on a read; the
+// list's own scope (what it hands on, as written) goes to scope when asked for.
+void takeList(Writer &w, const InfoGroup *root, const InheritedSources *inherited,
+              InheritedSources *scope) {
+    std::vector<Property *> &props = w.listProps;
+    std::vector<uint8_t> &forms = w.listForms;
+    props.clear();
+    forms.clear();
+    ScopeScan scan;
+    int count[kInheritedCount] = {};
+    // When no code has two values other than strings with a one-letter form (which are all
+    // placed, when nothing of their code has to be appended), each string's form is its own
+    // affair and needs no sort. A list that may break that takes the sort.
+    CodeSet letters, others;
+    bool simple = true;
+    for (const PropertyCell *c = root->props.first; c; c = c->next) {
+        Property *p = c->prop;
+        uint8_t form = 0;
+        if (hasLetterForm(p)) form |= FORM_LETTER;
+        if (p->type == PROP_STRING && isShared(w, p)) form |= FORM_SHARED;
+        props.push_back(p);
+        forms.push_back(form);
+        int k = inheritedSlot(p->code);
+        if (k >= 0) {
+            ++count[k];
+            scan.See(p, k);
+        }
+        if (simple) {
+            bool letter = form & FORM_LETTER;
+            simple = !others.MayHold(p->code) && (letter || !letters.MayHold(p->code));
+            (letter ? letters : others).Add(p->code);
+        }
+    }
+    placeList(w, simple);
+    if (scope) *scope = scan.Result();
+    if (!inherited) return;
+    // Left out only where the reader gives the same value back: a secondary's source property
+    // equal to its primary's, a primary's source directory equal to the library's, and only
+    // when it is the unit's one property of that code.
+    for (size_t i = 0; i < props.size(); ++i) {
+        const Property *p = props[i];
+        if (p->type != PROP_STRING || p->refCount < 2) continue;
+        int k = inheritedSlot(p->code);
+        if (k >= 0 && count[k] == 1 && inherited->first[k] == p) forms[i] |= FORM_LEFT_OUT;
+    }
+}
+
+// A property of a root-group list, in the form takeList chose.
+void writeRooted(Writer &w, Property *p, uint8_t form) {
+    bool placed = form & FORM_PLACED;
     // Placed strings without a one-letter line of their own go as Z (and R for a repeat).
-    bool referenced = rooted && placed && (isShared(w, p) || !hasLetterForm(p));
+    bool referenced = placed && (form & (FORM_SHARED | FORM_LETTER)) != FORM_LETTER;
     Sharing *s = referenced ? sharingOf(w, p) : nullptr;
     if (s && s->id) {
         w.text.Char('R');
@@ -251,47 +359,7 @@ void writeProperty(Writer &w, Property *p, ListScope scope, bool placed, int pas
         w.text.Decimal(id);
         w.text.Char(' ');
     }
-    writePropertyLine(w.text, p, rooted && placed && hasLetterForm(p));
-}
-
-// The first property of each inherited code in a root-group list as a read of the written
-// list gives it back, which is what the reader hands on to the units inside: placed lines
-// come before extended ones. The inherited codes all have a one-letter form, so by the placing
-// rule a code's first value is read back first when it is a string; when it is a number or
-// an array, the strings behind it are placed only when a string with leading blanks comes at
-// or after them, and then the first of them is read back first. One pass, with no sort: the
-// scope of every primary is taken twice in a write.
-InheritedSources sourcesAsWritten(const InfoGroup *root) {
-    struct Seen {
-        Property *first = nullptr;
-        Property *stringAfter = nullptr;  // the first string behind a first that is not one
-        bool blankAfter = false;          // a string with leading blanks behind it
-    } seen[kInheritedCount];
-    for (const PropertyCell *c = root->props.first; c; c = c->next) {
-        Property *p = c->prop;
-        int k = InheritedIndex(p->code);
-        if (k < 0) continue;
-        Seen &s = seen[k];
-        if (!s.first) {
-            s.first = p;
-        } else if (s.first->type != PROP_STRING && p->type == PROP_STRING) {
-            if (!s.stringAfter) s.stringAfter = p;
-            if (ccIsBlank(static_cast<unsigned char>(p->value.s[0]))) s.blankAfter = true;
-        }
-    }
-    InheritedSources found;
-    for (int k = 0; k < kInheritedCount; ++k)
-        found.first[k] = seen[k].blankAfter ? seen[k].stringAfter : seen[k].first;
-    return found;
-}
-
-// What the secondaries of a primary inherit on a read: the primary's own values, its source
-// directory taken from the library when it has none.
-InheritedSources primaryScope(Writer &w, const DesignUnit *primary) {
-    InheritedSources scope = sourcesAsWritten(primary->rootGroup);
-    int dir = InheritedIndex(LIB_SOURCE_DIR);
-    if (!scope.first[dir]) scope.first[dir] = w.libraryScope.first[dir];
-    return scope;
+    writePropertyLine(w.text, p, placed && (form & FORM_LETTER));
 }
 
 bool writable(const DesignUnit *unit) {
@@ -328,14 +396,16 @@ bool writable(const DesignUnit *unit) {
 }
 
 // Counts the holders of each property of a unit's root list, and the one a read gives it for
-// each inherited code it lacks.
+// each inherited code it lacks. scan, when given, takes the list's own scope.
 void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources &scope,
-                      bool secondary) {
+                      bool secondary, ScopeScan *scan) {
     bool has[kInheritedCount] = {};
     for (const PropertyCell *c = unit->rootGroup->props.first; c; c = c->next) {
         countHolder(w, c->prop);
-        int k = InheritedIndex(c->prop->code);
-        if (k >= 0) has[k] = true;
+        int k = inheritedSlot(c->prop->code);
+        if (k < 0) continue;
+        has[k] = true;
+        if (scan) scan->See(c->prop, k);
     }
     for (int k = 0; k < kInheritedCount; ++k)
         if (!has[k] && scope.first[k] && (secondary || kInheritedCodes[k] == LIB_SOURCE_DIR))
@@ -349,53 +419,31 @@ void countHolders(Writer &w, const std::vector<DesignUnit *> &heads) {
         fetchAhead(heads, i);
         for (DesignUnit *p = heads[i]; p; p = p->sameNameNext) {
             if (!writable(p) || !p->rootGroup) continue;
-            countUnitHolders(w, p, w.libraryScope, false);
-            InheritedSources scope = primaryScope(w, p);
+            ScopeScan own;
+            countUnitHolders(w, p, w.libraryScope, false, &own);
+            InheritedSources scope = primaryScope(w, own.Result());
             for (DesignUnit *s = p->lower; s; s = s->next)
-                if (writable(s) && s->rootGroup) countUnitHolders(w, s, scope, true);
+                if (writable(s) && s->rootGroup) countUnitHolders(w, s, scope, true, nullptr);
         }
     }
 }
 
-// What a read of a unit's root list gives back: for each inherited code, the value the reader
-// places when the list has none. Counted once per list, so that long lists stay linear.
-struct Restored {
-    int count[kInheritedCount] = {};
-    const Property *value[kInheritedCount] = {};
-};
-
-Restored restoredSources(const InfoGroup *root, const InheritedSources &scope) {
-    Restored r;
-    for (const PropertyCell *c = root->props.first; c; c = c->next) {
-        int i = InheritedIndex(c->prop->code);
-        if (i >= 0) ++r.count[i];
-    }
-    for (int i = 0; i < kInheritedCount; ++i) r.value[i] = scope.first[i];
-    return r;
+void writeList(Writer &w, InfoGroup *group) {
+    for (PropertyCell *c = group->props.first; c; c = c->next)
+        writePropertyLine(w.text, c->prop, false);
 }
 
-// Left out only where the reader gives the same value back: a secondary's source property
-// equal to its primary's, a primary's source directory equal to the library's, and only
-// when it is the unit's one property of that code.
-bool isInherited(const Property *p, const Restored &r) {
-    if (p->type != PROP_STRING || p->refCount < 2) return false;
-    int i = InheritedIndex(p->code);
-    return i >= 0 && r.count[i] == 1 && r.value[i] == p;
-}
-
-// inherited: what the scope around a unit root list gives the unit on a read.
-void writeList(Writer &w, InfoGroup *group, ListScope scope,
-               const InheritedSources *inherited = nullptr) {
-    Restored restored;
-    if (scope == UNIT_ROOT) restored = restoredSources(group, *inherited);
-    std::vector<char> &placed = w.listPlaced;
-    if (scope != SUBGROUP) placedForms(w, group, placed);
-    int passes = scope == SUBGROUP ? 1 : 2;
-    for (int pass = 0; pass < passes; ++pass) {
-        size_t i = 0;
-        for (PropertyCell *c = group->props.first; c; c = c->next, ++i) {
-            if (scope == UNIT_ROOT && isInherited(c->prop, restored)) continue;
-            writeProperty(w, c->prop, scope, scope != SUBGROUP && placed[i], pass);
+// inherited: what the scope around a unit's root list gives the unit on a read (null for the
+// library's); scope, when asked for, takes what the list hands on.
+void writeRootList(Writer &w, InfoGroup *root, const InheritedSources *inherited,
+                   InheritedSources *scope = nullptr) {
+    takeList(w, root, inherited, scope);
+    size_t n = w.listProps.size();
+    for (uint8_t pass : {uint8_t{FORM_PLACED}, uint8_t{0}}) {
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t form = w.listForms[i];
+            if ((form & (FORM_PLACED | FORM_LEFT_OUT)) == pass)
+                writeRooted(w, w.listProps[i], form);
         }
     }
 }
@@ -413,49 +461,59 @@ std::vector<InfoGroup *> childrenOldestFirst(const InfoGroup *group) {
     return {children.rbegin(), children.rend()};
 }
 
-// prefix: the header of the nearest ancestor with a name, and a colon; passed down so that
-// a deep tree does not rebuild every header from its ancestors.
-void writeGroupBlock(Writer &w, InfoGroup *group, const std::string &prefix) {
-    std::string header = prefix + group->name;
+// named: the names of the group's ancestors that have one, outermost first; the header is
+// each of them and a colon, then the group's own name. Kept as a stack for the whole write, so
+// that a deep tree does not rebuild every header from its ancestors and no header costs an
+// allocation.
+void writeGroupBlock(Writer &w, InfoGroup *group) {
     w.text.Char('!');
     w.text.Char('{');
     w.text.Char(' ');
-    w.text.Text(header.c_str());
+    for (const char *name : w.groupPath) {
+        w.text.Text(name);
+        w.text.Char(':');
+    }
+    w.text.Text(group->name);
     w.text.Char('\n');
-    writeList(w, group, SUBGROUP);
+    writeList(w, group);
     w.text.Char('!');
     w.text.Char('}');
     w.text.Char('\n');
-    if (group->name[0]) header += ':';
-    for (InfoGroup *child : childrenOldestFirst(group))
-        writeGroupBlock(w, child, group->name[0] ? header : prefix);
+    bool named = group->name[0];
+    if (named) w.groupPath.push_back(group->name);
+    for (InfoGroup *child : childrenOldestFirst(group)) writeGroupBlock(w, child);
+    if (named) w.groupPath.pop_back();
 }
 
 void writeSubgroups(Writer &w, const InfoGroup *root) {
-    for (InfoGroup *child : childrenOldestFirst(root)) writeGroupBlock(w, child, std::string());
+    for (InfoGroup *child : childrenOldestFirst(root)) writeGroupBlock(w, child);
 }
 
-bool writeUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited) {
+// inherited: what the scope around the unit gives it on a read; scope, when asked for, takes
+// what the unit's root list hands on to its secondaries.
+bool writeUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherited,
+                    InheritedSources *scope = nullptr) {
     // A unit without a kind letter has no line that could be read back.
     if (!writable(unit)) return false;
     w.text.Char(static_cast<char>(unit->kind));
     w.text.Text(unit->name);
     w.text.Char('\n');
     if (unit->rootGroup) {
-        writeList(w, unit->rootGroup, UNIT_ROOT, &inherited);
+        writeRootList(w, unit->rootGroup, &inherited, scope);
         writeSubgroups(w, unit->rootGroup);
     }
     for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
-        if (g != unit->rootGroup) writeGroupBlock(w, g, std::string());
+        if (g != unit->rootGroup) writeGroupBlock(w, g);
         if (g->nextSibling == g) break;
     }
     return true;
 }
 
 void writePrimary(Writer &w, DesignUnit *primary) {
-    if (!writeUnitBlock(w, primary, w.libraryScope)) return;
     // Taken once for all the secondaries: a primary may hold a long list.
-    InheritedSources fromPrimary = primaryScope(w, primary);
+    InheritedSources own;
+    if (!writeUnitBlock(w, primary, w.libraryScope, &own)) return;
+    InheritedSources fromPrimary = primaryScope(w, own);
     for (DesignUnit *s = primary->lower; s; s = s->next) writeUnitBlock(w, s, fromPrimary);
 }
 
@@ -482,7 +540,7 @@ void writeTree(Writer &w) {
     // The primaries in name order, taken once for both passes over them.
     std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
     countHolders(w, heads);
-    writeList(w, lib->rootGroup, LIBRARY_ROOT);
+    writeRootList(w, lib->rootGroup, nullptr);
     writeSubgroups(w, lib->rootGroup);
     // Same-name chains hold the newest unit first; written oldest first, a read rebuilds
     // them as they are.
