@@ -21,11 +21,30 @@ struct Sharing {
     int32_t id;   // its Z id in this write, 0 before its first line
 };
 
+// The codes under which a one-letter line reads back as a property of that code: letters
+// that start no other kind of line. Asked for every property of every write, so a table.
+struct LetterForms {
+    bool ok[kFirstExtendedCode] = {};
+    // Whether P can be written as a one-letter line that reads back as itself: only strings,
+    // and only under a letter that does not start another kind of line.
+    bool Has(const Property *p) const {
+        return p->type == PROP_STRING && p->code < kFirstExtendedCode && ok[p->code];
+    }
+    LetterForms() {
+        for (uint32_t c = 1; c < kFirstExtendedCode; ++c)
+            ok[c] = !strchr("\n\r!ZRKmyz", static_cast<int>(c)) &&
+                    KindLetterRole(static_cast<unsigned char>(c)) == ROLE_PROPERTY;
+    }
+};
+
 struct Writer {
-    Writer(LibInfo *library, InfoTextBuffer &out) : lib(library), text(out) {}
+    Writer(LibInfo *library, InfoTextBuffer &out)
+        : lib(library), text(out), sharesStrings(library->format >= 2) {}
 
     LibInfo *lib;
     InfoTextBuffer &text;
+    const LetterForms letters;
+    const bool sharesStrings;       // only formats 2 and later have Z and R lines
     InheritedSources libraryScope;  // what a read gives a primary: the library's directory
     // Whether a string is shared must not depend on other libraries, nor change from one
     // write to the next: it is shared when two or more root-group lists of this library hold
@@ -47,41 +66,18 @@ Sharing *sharingOf(Writer &w, const Property *p) {
                                                                            : nullptr;
 }
 
-// The codes under which a one-letter line reads back as a property of that code: letters
-// that start no other kind of line. Asked for every property of every write, so a table.
-struct LetterForms {
-    bool ok[kFirstExtendedCode] = {};
-    LetterForms() {
-        for (uint32_t c = 1; c < kFirstExtendedCode; ++c)
-            ok[c] = !strchr("\n\r!ZRKmyz", static_cast<int>(c)) &&
-                    KindLetterRole(static_cast<unsigned char>(c)) == ROLE_PROPERTY;
-    }
-};
-
-// Whether P can be written as a one-letter line that reads back as itself: only strings,
-// and only under a letter that does not start another kind of line.
-bool hasLetterForm(const Property *p) {
-    static const LetterForms forms;
-    return p->type == PROP_STRING && p->code < kFirstExtendedCode && forms.ok[p->code];
-}
-
 // InheritedIndex by a table: asked for every property of every root-group list, twice.
 struct InheritedSlots {
-    int8_t slot[kFirstExtendedCode];
-    InheritedSlots() {
-        for (uint32_t c = 0; c < kFirstExtendedCode; ++c)
-            slot[c] = static_cast<int8_t>(InheritedIndex(c));
+    int8_t slot[kFirstExtendedCode] = {};
+    constexpr InheritedSlots() {
+        for (int8_t &k : slot) k = -1;
+        for (int k = 0; k < kInheritedCount; ++k) slot[kInheritedCodes[k]] = static_cast<int8_t>(k);
     }
 };
+constexpr InheritedSlots kInheritedSlots;
 
 int inheritedSlot(uint32_t code) {
-    static_assert([] {
-        for (uint32_t c : kInheritedCodes)
-            if (c >= kFirstExtendedCode) return false;
-        return true;
-    }());
-    static const InheritedSlots slots;
-    return code < kFirstExtendedCode ? slots.slot[code] : -1;
+    return code < kFirstExtendedCode ? kInheritedSlots.slot[code] : -1;
 }
 
 // The property line of P (without a Z prefix), by type: a one-letter line, or an extended
@@ -139,22 +135,31 @@ void writePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
 
 // Only strings longer than 4 characters are worth a Z line.
 bool mayShare(const Writer &w, const Property *p) {
-    if (w.lib->format < 2 || p->code == 'c' || p->type != PROP_STRING) return false;
+    if (!w.sharesStrings || p->code == 'c' || p->type != PROP_STRING) return false;
     const char *s = p->value.s;
     return s[0] && s[1] && s[2] && s[3] && s[4];
 }
 
+// Most strings of a large library are held by one list alone (a source file's digest, its
+// time): a property with a single reference lies in one list, so it is shared only when a
+// read hands it on from a primary to units that lack its code (see countHolders). Such
+// strings are not counted, and the write asks for no entry of theirs.
+bool heldOnce(const Property *p) {
+    return p->refCount == 1;
+}
+
 bool isShared(Writer &w, const Property *p) {
-    if (!mayShare(w, p)) return false;
+    if ((heldOnce(p) && inheritedSlot(p->code) < 0) || !mayShare(w, p)) return false;
     const Sharing *s = sharingOf(w, p);
     return s && s->holders >= 2;
 }
 
-void countHolder(Writer &w, const Property *p) {
+// uncounted: holders of P that were passed over (see heldOnce) before its first count.
+void countHolder(Writer &w, const Property *p, int uncounted = 0) {
     if (!mayShare(w, p)) return;
     Sharing *s = sharingOf(w, p);
     if (!s) {
-        w.sharing.push_back({p, 0, 0});
+        w.sharing.push_back({p, uncounted, 0});
         const_cast<Property *>(p)->strRefId = static_cast<int32_t>(w.sharing.size());
         s = &w.sharing.back();
     }
@@ -180,7 +185,7 @@ class CodeSet {
 // What one write decides about each property of a root-group list, taken once for both of
 // its passes.
 enum : uint8_t {
-    FORM_LETTER = 1,    // hasLetterForm
+    FORM_LETTER = 1,    // LetterForms::Has
     FORM_SHARED = 2,    // isShared
     FORM_PLACED = 4,    // a one-letter, Z or R line (else an extended line)
     FORM_LEFT_OUT = 8,  // given back by the scope around the unit on a read (isInherited)
@@ -309,7 +314,7 @@ void takeList(Writer &w, const InfoGroup *root, const InheritedSources *inherite
     for (const PropertyCell *c = root->props.first; c; c = c->next) {
         Property *p = c->prop;
         uint8_t form = 0;
-        if (hasLetterForm(p)) form |= FORM_LETTER;
+        if (w.letters.Has(p)) form |= FORM_LETTER;
         if (p->type == PROP_STRING && isShared(w, p)) form |= FORM_SHARED;
         props.push_back(p);
         forms.push_back(form);
@@ -401,7 +406,7 @@ void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
                       bool secondary, ScopeScan *scan) {
     bool has[kInheritedCount] = {};
     for (const PropertyCell *c = unit->rootGroup->props.first; c; c = c->next) {
-        countHolder(w, c->prop);
+        if (!heldOnce(c->prop)) countHolder(w, c->prop);
         int k = inheritedSlot(c->prop->code);
         if (k < 0) continue;
         has[k] = true;
@@ -409,7 +414,9 @@ void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
     }
     for (int k = 0; k < kInheritedCount; ++k)
         if (!has[k] && scope.first[k] && (secondary || kInheritedCodes[k] == LIB_SOURCE_DIR))
-            countHolder(w, scope.first[k]);
+            // Handed on from the list of a primary (whose one holder went uncounted, when held
+            // once) or of the library (counted whole).
+            countHolder(w, scope.first[k], heldOnce(scope.first[k]) ? 1 : 0);
 }
 
 void countHolders(Writer &w, const std::vector<DesignUnit *> &heads) {

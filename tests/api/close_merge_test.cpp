@@ -7,26 +7,15 @@
 #include <string>
 
 #include "api_fixture.h"
-#include "libinfo/info_text.h"
 #include "libinfo/libinfo.h"
 #include "support/child.h"
 #include "support/tempdir.h"
+#include "support/written_text.h"
 
 using apitest::MakeLibrary;
 using apitest::Take;
 
 namespace {
-
-// What a close of the image would write now.
-std::string ImageText(LibInfo *lib) {
-    std::string text;
-    WriteInfoText(lib, {[](void *context, const char *bytes, size_t length) {
-                            static_cast<std::string *>(context)->append(bytes, length);
-                            return true;
-                        },
-                        &text});
-    return text;
-}
 
 // Sets the version (the one value of internal property 3) of a unit.
 void SetVersion(DesignUnit *unit, const char *value) {
@@ -79,7 +68,7 @@ TEST(CloseMerge, NothingAnotherProcessWroteIsLostAndTheLaterCloseWinsPerUnit) {
     EXPECT_EQ(written,
               "m255\nK3\n?a\nVa-theirs\n?b\nVb-mine\n?d\nVd-mine\nEent\n&three\n&two\nAone\n"
               "Vone0\n?mine\n?theirs\n");
-    EXPECT_EQ(ImageText(lib), written);
+    EXPECT_EQ(kovtest::WrittenText(lib), written);
 
     // Handles of units that stay show them as written.
     EXPECT_EQ(Find(lib, "a"), a);
@@ -108,7 +97,7 @@ TEST(CloseMerge, NothingAnotherProcessWroteIsLostAndTheLaterCloseWinsPerUnit) {
     ASSERT_EQ(kov_LibCloseLibrary(lib), 0);
     EXPECT_EQ(Version(Find(lib, "b")), "b-again");
     EXPECT_EQ(Version(a), "a-mine");
-    EXPECT_EQ(ImageText(lib), kovtest::readFile(dir + "/_info"));
+    EXPECT_EQ(kovtest::WrittenText(lib), kovtest::readFile(dir + "/_info"));
 }
 
 // A primary deleted by another process while this one gave it a secondary comes back with
@@ -134,7 +123,7 @@ TEST(CloseMerge, WholeUnitsAndTheirSecondaries) {
     ASSERT_EQ(kov_LibCloseLibrary(lib), 0);
     const std::string written = kovtest::readFile(dir + "/_info");
     EXPECT_EQ(written, "m255\nK3\nEent\n&added\n)pkg\n&mine\n");
-    EXPECT_EQ(ImageText(lib), written);
+    EXPECT_EQ(kovtest::WrittenText(lib), written);
     EXPECT_EQ(kov_LibFindSecondaryDesignUnit(Find(lib, "ent"), "added"), added);
     EXPECT_EQ(Find(lib, "pkg"), pkg);
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -24,6 +26,7 @@
 #include "platform/platform.h"
 #include "support/child.h"
 #include "support/tempdir.h"
+#include "support/written_text.h"
 
 using infotest::InfoOf;
 using infotest::ReadLibrary;
@@ -133,6 +136,31 @@ TEST(InfoCommit, CrashBeforeTheReplaceLeavesATemporaryThatTheNextWriterRemoves) 
     FreeLibraryInfo(lib);
 }
 
+// An _info of some megabytes: the text goes to the file in many pieces.
+std::string LargeInfo() {
+    std::string info = "m255\nK3\n";
+    for (int i = 0; i < 40000; ++i) {
+        std::string n = std::to_string(i);
+        info += "Eunit_" + n + "\nF/a/long/enough/directory/of/sources/unit_" + n + ".vhd\n";
+    }
+    return info;
+}
+
+TEST(InfoCommit, LargeFilesKeepTheirBytesAndStamp) {
+    LibInfo *lib = ReadLibrary("lib", LargeInfo());
+    ASSERT_NE(lib, nullptr);
+    InsertPrimaryUnit(lib, NewDesignUnit("added", 'E'));
+    std::string text = kovtest::WrittenText(lib);
+    ASSERT_GT(text.size(), 2u << 20);
+    ASSERT_EQ(WriteLibraryInfo(lib), 0);
+    EXPECT_TRUE(InfoOf(lib) == text);
+    InfoStamp onDisk{};
+    ASSERT_EQ(StampOfInfoFile(lib->path, &onDisk), 0);
+    EXPECT_TRUE(SameInfoBytes(lib->stamp, onDisk));
+    EXPECT_TRUE(Temporaries(lib->path).empty());
+    FreeLibraryInfo(lib);
+}
+
 TEST(InfoLock, StaleTemporariesGoAndNothingElse) {
     std::string dir = infotest::MakeLibrary("lib", "Eent\n");
     const char *stale[] = {"_info.tmp", "_info.tmp.123.4", "_info.tmp.x"};
@@ -222,6 +250,30 @@ TEST(InfoCommit, KeepsPermissionBits) {
     struct stat link {};
     ASSERT_EQ(lstat(info.c_str(), &link), 0);
     EXPECT_TRUE(S_ISREG(link.st_mode));
+    FreeLibraryInfo(lib);
+}
+
+// The file may not grow past 2 MB: a write fails after some pieces went to the file, and the
+// old file stays.
+TEST(InfoCommit, AFailureHalfwayKeepsTheOldFile) {
+    const std::string original = LargeInfo();
+    LibInfo *lib = ReadLibrary("lib", original);
+    ASSERT_NE(lib, nullptr);
+    InsertPrimaryUnit(lib, NewDesignUnit("added", 'E'));
+    std::string info = std::string(lib->path) + "/_info";
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 2u << 20;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        msgSetTool(MSG_TOOL_TARNEL);
+        printf("status %d\n", WriteLibraryInfo(lib));
+    });
+    EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + info +
+                       "\" in write mode.\n" + strerror(EFBIG) + ". (errno = EFBIG)\nstatus 1\n");
+    EXPECT_TRUE(kovtest::readFile(info) == original);
+    EXPECT_TRUE(Temporaries(lib->path).empty());
     FreeLibraryInfo(lib);
 }
 #endif
