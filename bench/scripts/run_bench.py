@@ -182,10 +182,15 @@ def main():
             ["%.1f×" % (times[b] / times["wc"]) for b in names], "≤ 30×")
     for b in names:
         per_unit = [whole[n][0][b] / n * 1e6 for n in sizes]
+        # Flat within ±20 %: every size within 20 % of the sizes' median. The spread (largest
+        # over smallest) is printed beside it, as the stricter reading.
+        middle = statistics.median(per_unit)
+        off = max(abs(u / middle - 1) for u in per_unit) * 100
         spread = (max(per_unit) / min(per_unit) - 1) * 100
         row("time per unit on open (%s), %s" % (b, " / ".join("%dk" % (n // 1000) for n in sizes)),
             [" / ".join("%.2f µs" % u for u in per_unit) if x == b else "" for x in names], "—",
-            ["spread %.0f %%" % spread if x == b else "" for x in names], "flat within ±20 %")
+            ["within ±%.0f %% of the median (spread %.0f %%)" % (off, spread) if x == b else ""
+             for x in names], "flat within ±20 %")
     for n in sizes:
         times = whole[n][0]
         row("open + walk against the Python script, %d units" % n,

@@ -7,6 +7,7 @@
 #include "libinfo/hashed_slots.h"
 #include "runtime/bytehash.h"
 #include "runtime/charclass.h"
+#include "runtime/prefetch.h"
 
 struct UnitIndex {
     HashedSlots<DesignUnit> slots;
@@ -43,6 +44,10 @@ uint32_t nameHash(const char *name) {
 // The slot of the entry equal to name, or of the empty slot where it would go.
 uint32_t slotOf(const UnitIndex *index, const char *name) {
     return index->slots.Find(nameHash(name), [name](const DesignUnit *head) {
+        // A unit's name lies right behind its record, most often on the next cache line:
+        // asking for that line now overlaps its miss with the one on the record, where
+        // reading the name's address first would make them wait on each other.
+        PrefetchLine(reinterpret_cast<const char *>(head + 1));
         return CompareUnitNames(name, head->name) == 0;
     });
 }
