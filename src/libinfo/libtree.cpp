@@ -127,7 +127,7 @@ bool isNonZero(const Property *p) {
         case PROP_REAL:
             return p->value.r != 0;
         case PROP_STRING:
-            return strtol(p->value.s, nullptr, 10) != 0;
+            return strtol(PropertyText(p), nullptr, 10) != 0;
         default:
             return false;
     }
@@ -323,7 +323,7 @@ const char *UnitDisplayName(const DesignUnit *unit) {
     const Property *prot = FindProperty(decides->rootGroup, LIB_PROTECTED_DU);
     if (!prot || !isNonZero(prot)) return unit->name;
     const Property *shortName = FindProperty(unit->rootGroup, LIB_SHORT_NAME);
-    return shortName && shortName->type == PROP_STRING ? shortName->value.s : nullptr;
+    return shortName && shortName->type == PROP_STRING ? PropertyText(shortName) : nullptr;
 }
 
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {
