@@ -202,9 +202,21 @@ bool parseHex(const char *&p, uint32_t *code) {
 
 // A decimal number of at least one digit (sign allowed) within [lo, hi].
 bool parseInt(const char *&p, long long lo, long long hi, long long *out) {
+    // Plain digits, as nearly every number of a file is written (an R line's id above all),
+    // without the call; anything else (blanks, a sign, 19 digits or more) as strtoll reads it.
+    long long value = 0;
+    const char *q = p;
+    while (q - p < 18 && ccIsDigit(static_cast<unsigned char>(*q)))
+        value = value * 10 + (*q++ - '0');
+    if (q > p && !ccIsDigit(static_cast<unsigned char>(*q))) {
+        if (value < lo || value > hi) return false;
+        p = q;
+        *out = value;
+        return true;
+    }
     char *end;
     errno = 0;
-    long long value = strtoll(p, &end, 10);
+    value = strtoll(p, &end, 10);
     if (end == p || errno == ERANGE || value < lo || value > hi) return false;
     p = end;
     *out = value;
@@ -475,17 +487,44 @@ bool extendedLine(Reader &r, const char *line) {
 // the work on the lines before.
 constexpr size_t kLookAhead = 6;
 
+// What the first byte of a line makes of it: one look-up per line in place of a call for
+// each question, asked of every one of millions of lines twice.
+enum LineKind : uint8_t { LINE_VALUE, LINE_PRIMARY, LINE_SECONDARY, LINE_OTHER };
+
+struct LineKinds {
+    LineKind kind[256];
+    LineKinds() {
+        for (int c = 0; c < 256; ++c) {
+            auto letter = static_cast<unsigned char>(c);
+            if (IsPrimaryUnitKind(letter))
+                kind[c] = LINE_PRIMARY;
+            else if (IsSecondaryUnitKind(letter))
+                kind[c] = LINE_SECONDARY;
+            else  // NUL too: strchr finds the terminator
+                kind[c] = strchr("!ZRKmyz", c) ? LINE_OTHER : LINE_VALUE;
+        }
+    }
+};
+
+// Built at load: the roles it asks for are constants.
+const LineKinds LineKindTable;
+
+inline LineKind lineKind(unsigned char first) {
+    return LineKindTable.kind[first];
+}
+
 // The key taken here goes with the line, so that its value is hashed once.
 void prefetchFor(Reader &r, const char *line) {
     auto first = static_cast<unsigned char>(line[0]);
+    LineKind kind = lineKind(first);
     const char *value = nullptr;
     uint32_t code = first;
-    if (IsPrimaryUnitKind(first)) {
+    if (kind == LINE_PRIMARY) {
         UnitIndexPrefetch(r.lib->unitIndex, line + 1);
     } else if (first == '!' && line[1] == 's') {
         const char *p = line + 2;
         if (parseHex(p, &code) && parseBlank(p)) value = skipBlanksInLine(p);
-    } else if (!IsSecondaryUnitKind(first) && !strchr("!ZRKmyz", first)) {
+    } else if (kind == LINE_VALUE) {
         value = line + 1;
     }
     if (!value) return;
@@ -527,9 +566,10 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
         r.text = text;
         r.key = r.ahead.TakeFor(text);
         unsigned char first = static_cast<unsigned char>(text[0]);
-        if (IsPrimaryUnitKind(first)) {
+        LineKind kind = lineKind(first);
+        if (kind == LINE_PRIMARY) {
             startPrimary(r, text);
-        } else if (IsSecondaryUnitKind(first)) {
+        } else if (kind == LINE_SECONDARY) {
             startSecondary(r, text);
         } else {
             switch (first) {

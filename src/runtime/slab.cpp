@@ -51,8 +51,12 @@ constexpr size_t kLargestRecordBlock = sizeof(void *) >= 8 ? 64 * 1024 * 1024 : 
 Arena Arenas[] = {{1024 * 1024, kLargestRecordBlock, false, {}, nullptr, 0, nullptr},
                   {4 * 1024 * 1024, 4 * 1024 * 1024, true, {}, nullptr, 0, nullptr}};
 
+// memTrashMode, asked once: its answer never changes, and every record asked it again.
+int TrashMode = -1;
+
 bool passThrough(size_t size) {
-    return size > kLargest || kSanitized || memTrashMode();
+    if (TrashMode < 0) TrashMode = memTrashMode();
+    return size > kLargest || kSanitized || TrashMode;
 }
 
 size_t classOf(size_t size) {
