@@ -62,8 +62,8 @@ class GroupIndex {
 
 // The key of a value, taken when its line was looked at ahead (see prefetchFor).
 struct KeyedValue {
-    const char *line;  // the line it came from; null for none
-    const char *value;
+    const char *line;   // the line it came from; null for none
+    const char *value;  // null for a primary unit line: key is then its name's in the unit index
     size_t length;
     uint32_t code;
     uint32_t key;
@@ -307,7 +307,7 @@ void startPrimary(Reader &r, const char *line) {
     else
         r.lib->primaries = unit;
     r.lastPrimary = unit;
-    InsertPrimaryUnit(r.lib, unit);
+    InsertPrimaryUnit(r.lib, unit, r.key.line == line ? r.key.key : 0);
     r.primary = unit;
     r.primarySourcesTaken = false;
     r.secondary = nullptr;
@@ -520,7 +520,11 @@ void prefetchFor(Reader &r, const char *line) {
     const char *value = nullptr;
     uint32_t code = first;
     if (kind == LINE_PRIMARY) {
-        UnitIndexPrefetch(r.lib->unitIndex, line + 1);
+        // The name's key goes with the line too; no value is interned from it.
+        uint32_t key = UnitIndexKey(line + 1);
+        UnitIndexPrefetch(r.lib->unitIndex, key);
+        r.ahead.Push({line, nullptr, 0, 0, key});
+        return;
     } else if (first == '!' && line[1] == 's') {
         const char *p = line + 2;
         if (parseHex(p, &code) && parseBlank(p)) value = skipBlanksInLine(p);

@@ -133,7 +133,8 @@ double LibInfoCompactThreshold(const LibInfo *lib);
 
 // Design units.
 DesignUnit *NewDesignUnit(const char *name, int kind);
-void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit);
+// nameKey: UnitIndexKey of the unit's name when the caller has it, else 0.
+void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit, uint32_t nameKey = 0);
 void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit);
 // Without withGroups the unit's groups are left to the caller.
 void DeleteDesignUnit(DesignUnit *unit, int withGroups);

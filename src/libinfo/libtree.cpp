@@ -229,9 +229,10 @@ DesignUnit *NewDesignUnit(const char *name, int kind) {
     return unit;
 }
 
-void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit) {
+void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit, uint32_t nameKey) {
     if (!lib || !unit) return;
-    if (DesignUnit *previous = UnitIndexPut(lib->unitIndex, unit)) unit->sameNameNext = previous;
+    if (DesignUnit *previous = UnitIndexPut(lib->unitIndex, unit, nameKey))
+        unit->sameNameNext = previous;
     setUnitLibrary(unit, lib);
     for (DesignUnit *secondary = unit->lower; secondary; secondary = secondary->next)
         setUnitLibrary(secondary, lib);
