@@ -513,8 +513,9 @@ inline LineKind lineKind(unsigned char first) {
     return LineKindTable.kind[first];
 }
 
-// The key taken here goes with the line, so that its value is hashed once.
-void prefetchFor(Reader &r, const char *line) {
+// The key taken here goes with the line, so that its value is hashed once. lineLength: up to
+// the line's end, which a NUL inside it comes before.
+void prefetchFor(Reader &r, const char *line, size_t lineLength) {
     auto first = static_cast<unsigned char>(line[0]);
     LineKind kind = lineKind(first);
     const char *value = nullptr;
@@ -532,8 +533,14 @@ void prefetchFor(Reader &r, const char *line) {
         value = line + 1;
     }
     if (!value) return;
-    size_t length = strlen(value);
-    uint32_t key = StoreStringKey(code, value, length);
+    // The value runs to the end of the line, unless a NUL ends it first: the hash finds out
+    // on its way, and the rare line with a NUL is measured and hashed again.
+    size_t length = static_cast<size_t>(line + lineLength - value);
+    uint32_t key;
+    if (!StoreStringKeyWithin(code, value, length, &key)) {
+        length = strlen(value);
+        key = StoreStringKey(code, value, length);
+    }
     StorePrefetch(key);
     r.ahead.Push({line, value, length, code, key});
 }
@@ -565,7 +572,9 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
-        if (const char *ahead = lines.Ahead(kLookAhead)) prefetchFor(r, ahead);
+        size_t aheadLength;
+        if (const char *ahead = lines.Ahead(kLookAhead, &aheadLength))
+            prefetchFor(r, ahead, aheadLength);
         r.lineNumber = lines.LineNumber();
         r.text = text;
         r.key = r.ahead.TakeFor(text);

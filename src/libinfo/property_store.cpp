@@ -111,6 +111,13 @@ uint32_t StoreStringKey(uint32_t code, const char *value, size_t length) {
     return HashedSlots<Property>::Key(keyHash(PROP_STRING, code, v, length));
 }
 
+bool StoreStringKeyWithin(uint32_t code, const char *value, size_t length, uint32_t *key) {
+    uint64_t hash;
+    if (!HashWords<true>(value, length, (uint64_t{PROP_STRING} << 32) | code, &hash)) return false;
+    *key = HashedSlots<Property>::Key(static_cast<uint32_t>(hash));
+    return true;
+}
+
 void StorePrefetch(uint32_t key) {
     if (Slots.Ready()) Slots.Prefetch(key);
 }
