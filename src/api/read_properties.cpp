@@ -43,7 +43,7 @@ void copyProperty(const Property *p, KovProperty &out) {
             out.text = std::string(number);
             return;
         case PROP_STRING:
-            out.text = std::string(p->value.s ? p->value.s : "");
+            out.text = std::string(PropertyText(p));
             return;
         default:
             break;

@@ -56,9 +56,14 @@ class HashedSlots {
         return i;
     }
 
-    // Asks the processor to bring the home slot of key into the cache, ahead of a Find.
+    // Asks the processor to bring the home slot of key and the slots after it into the cache,
+    // ahead of a Find. A Find that adds an item reads the whole run up to an empty slot, often
+    // into the next cache line: a miss there cost as much as the one at home.
     void Prefetch(uint32_t key) const {
-        PrefetchLine(raw_ + static_cast<size_t>(Home(key)) * kSlotBytes);
+        auto home = reinterpret_cast<uintptr_t>(raw_ + static_cast<size_t>(Home(key)) * kSlotBytes);
+        uintptr_t last = home + kPrefetchSlots * kSlotBytes - 1;
+        for (uintptr_t line = home & ~(kCacheLine - 1); line <= last; line += kCacheLine)
+            PrefetchLine(reinterpret_cast<const void *>(line));
     }
 
     // Fills the empty slot i that Find gave for key.
@@ -105,6 +110,8 @@ class HashedSlots {
     static constexpr uint32_t kFirstHash = 2;
     static constexpr size_t kSlotBytes = sizeof(uint32_t) + sizeof(Item *);
     static constexpr size_t kLargeBlock = 1024 * 1024;
+    static constexpr uintptr_t kCacheLine = 64;
+    static constexpr size_t kPrefetchSlots = 8;
 
     uint32_t Home(uint32_t key) const {
         return static_cast<uint32_t>((static_cast<uint64_t>(key) * slots_) >> 32);

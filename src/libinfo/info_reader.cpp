@@ -62,8 +62,8 @@ class GroupIndex {
 
 // The key of a value, taken when its line was looked at ahead (see prefetchFor).
 struct KeyedValue {
-    const char *line;  // the line it came from; null for none
-    const char *value;
+    const char *line;   // the line it came from; null for none
+    const char *value;  // null for a primary unit line: key is then its name's in the unit index
     size_t length;
     uint32_t code;
     uint32_t key;
@@ -202,9 +202,21 @@ bool parseHex(const char *&p, uint32_t *code) {
 
 // A decimal number of at least one digit (sign allowed) within [lo, hi].
 bool parseInt(const char *&p, long long lo, long long hi, long long *out) {
+    // Plain digits, as nearly every number of a file is written (an R line's id above all),
+    // without the call; anything else (blanks, a sign, 19 digits or more) as strtoll reads it.
+    long long value = 0;
+    const char *q = p;
+    while (q - p < 18 && ccIsDigit(static_cast<unsigned char>(*q)))
+        value = value * 10 + (*q++ - '0');
+    if (q > p && !ccIsDigit(static_cast<unsigned char>(*q))) {
+        if (value < lo || value > hi) return false;
+        p = q;
+        *out = value;
+        return true;
+    }
     char *end;
     errno = 0;
-    long long value = strtoll(p, &end, 10);
+    value = strtoll(p, &end, 10);
     if (end == p || errno == ERANGE || value < lo || value > hi) return false;
     p = end;
     *out = value;
@@ -295,7 +307,7 @@ void startPrimary(Reader &r, const char *line) {
     else
         r.lib->primaries = unit;
     r.lastPrimary = unit;
-    InsertPrimaryUnit(r.lib, unit);
+    InsertPrimaryUnit(r.lib, unit, r.key.line == line ? r.key.key : 0);
     r.primary = unit;
     r.primarySourcesTaken = false;
     r.secondary = nullptr;
@@ -475,22 +487,60 @@ bool extendedLine(Reader &r, const char *line) {
 // the work on the lines before.
 constexpr size_t kLookAhead = 6;
 
-// The key taken here goes with the line, so that its value is hashed once.
-void prefetchFor(Reader &r, const char *line) {
+// What the first byte of a line makes of it: one look-up per line in place of a call for
+// each question, asked of every one of millions of lines twice.
+enum LineKind : uint8_t { LINE_VALUE, LINE_PRIMARY, LINE_SECONDARY, LINE_OTHER };
+
+struct LineKinds {
+    LineKind kind[256];
+    LineKinds() {
+        for (int c = 0; c < 256; ++c) {
+            auto letter = static_cast<unsigned char>(c);
+            if (IsPrimaryUnitKind(letter))
+                kind[c] = LINE_PRIMARY;
+            else if (IsSecondaryUnitKind(letter))
+                kind[c] = LINE_SECONDARY;
+            else  // NUL too: strchr finds the terminator
+                kind[c] = strchr("!ZRKmyz", c) ? LINE_OTHER : LINE_VALUE;
+        }
+    }
+};
+
+// Built at load: the roles it asks for are constants.
+const LineKinds LineKindTable;
+
+inline LineKind lineKind(unsigned char first) {
+    return LineKindTable.kind[first];
+}
+
+// The key taken here goes with the line, so that its value is hashed once. lineLength: up to
+// the line's end, which a NUL inside it comes before.
+void prefetchFor(Reader &r, const char *line, size_t lineLength) {
     auto first = static_cast<unsigned char>(line[0]);
+    LineKind kind = lineKind(first);
     const char *value = nullptr;
     uint32_t code = first;
-    if (IsPrimaryUnitKind(first)) {
-        UnitIndexPrefetch(r.lib->unitIndex, line + 1);
+    if (kind == LINE_PRIMARY) {
+        // The name's key goes with the line too; no value is interned from it.
+        uint32_t key = UnitIndexKey(line + 1);
+        UnitIndexPrefetch(r.lib->unitIndex, key);
+        r.ahead.Push({line, nullptr, 0, 0, key});
+        return;
     } else if (first == '!' && line[1] == 's') {
         const char *p = line + 2;
         if (parseHex(p, &code) && parseBlank(p)) value = skipBlanksInLine(p);
-    } else if (!IsSecondaryUnitKind(first) && !strchr("!ZRKmyz", first)) {
+    } else if (kind == LINE_VALUE) {
         value = line + 1;
     }
     if (!value) return;
-    size_t length = strlen(value);
-    uint32_t key = StoreStringKey(code, value, length);
+    // The value runs to the end of the line, unless a NUL ends it first: the hash finds out
+    // on its way, and the rare line with a NUL is measured and hashed again.
+    size_t length = static_cast<size_t>(line + lineLength - value);
+    uint32_t key;
+    if (!StoreStringKeyWithin(code, value, length, &key)) {
+        length = strlen(value);
+        key = StoreStringKey(code, value, length);
+    }
     StorePrefetch(key);
     r.ahead.Push({line, value, length, code, key});
 }
@@ -522,14 +572,17 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     LineSource lines(stream);
     int result = 0;
     while (const char *text = lines.Next()) {
-        if (const char *ahead = lines.Ahead(kLookAhead)) prefetchFor(r, ahead);
+        size_t aheadLength;
+        if (const char *ahead = lines.Ahead(kLookAhead, &aheadLength))
+            prefetchFor(r, ahead, aheadLength);
         r.lineNumber = lines.LineNumber();
         r.text = text;
         r.key = r.ahead.TakeFor(text);
         unsigned char first = static_cast<unsigned char>(text[0]);
-        if (IsPrimaryUnitKind(first)) {
+        LineKind kind = lineKind(first);
+        if (kind == LINE_PRIMARY) {
             startPrimary(r, text);
-        } else if (IsSecondaryUnitKind(first)) {
+        } else if (kind == LINE_SECONDARY) {
             startSecondary(r, text);
         } else {
             switch (first) {

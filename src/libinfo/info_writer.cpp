@@ -85,7 +85,7 @@ int inheritedSlot(uint32_t code) {
 void writePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
     if (letterForm) {
         t.Char(static_cast<char>(p->code));
-        t.Text(p->value.s);
+        t.Text(PropertyText(p));
         t.Char('\n');
         return;
     }
@@ -123,11 +123,11 @@ void writePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
                 else if (e->type == PROP_REAL)
                     t.Real("%f", e->value.r);
                 else  // a word: that is all an element line holds
-                    t.Text(e->value.s);
+                    t.Text(PropertyText(e));
             }
             break;
         default:
-            t.Text(p->value.s);
+            t.Text(PropertyText(p));
             break;
     }
     t.Char('\n');
@@ -136,7 +136,7 @@ void writePropertyLine(InfoTextBuffer &t, const Property *p, bool letterForm) {
 // Only strings longer than 4 characters are worth a Z line.
 bool mayShare(const Writer &w, const Property *p) {
     if (!w.sharesStrings || p->code == 'c' || p->type != PROP_STRING) return false;
-    const char *s = p->value.s;
+    const char *s = PropertyText(p);
     return s[0] && s[1] && s[2] && s[3] && s[4];
 }
 
@@ -194,7 +194,7 @@ enum : uint8_t {
 // Whether a string is placed for what it is: blocked when a value of its code that has to be
 // appended comes before it.
 bool placedOnItsOwn(const Property *string, uint8_t form, bool blocked) {
-    return ccIsBlank(static_cast<unsigned char>(string->value.s[0])) ||
+    return ccIsBlank(static_cast<unsigned char>(PropertyText(string)[0])) ||
            (!blocked && (form & (FORM_LETTER | FORM_SHARED)));
 }
 
@@ -213,7 +213,7 @@ class ScopeScan {
             s.first = p;
         } else if (s.first->type != PROP_STRING && p->type == PROP_STRING) {
             if (!s.stringAfter) s.stringAfter = p;
-            if (ccIsBlank(static_cast<unsigned char>(p->value.s[0]))) s.blankAfter = true;
+            if (ccIsBlank(static_cast<unsigned char>(PropertyText(p)[0]))) s.blankAfter = true;
         }
     }
     InheritedSources Result() const {

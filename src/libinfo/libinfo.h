@@ -34,8 +34,7 @@ struct PropertyArray {
     Property **items;  // count slots; a null slot is an element not set
 };
 
-// An array's count and slots lie behind its record, in the same block: the union then costs
-// a pointer, not a pointer and a count, in each of the millions of records of a large library.
+// The value of a property as a caller hands it in: a string as a pointer to its text.
 union PropertyValue {
     int32_t i;
     double r;
@@ -43,13 +42,26 @@ union PropertyValue {
     PropertyArray *a;
 };
 
+// A record holds its value in place. A string record holds its text there, with no pointer
+// to it, and is only as long as the text: most of the millions of records of a large library
+// are strings, and a pointer to the bytes right behind the record cost 8 bytes of each.
+// An array's count and slots lie behind its record, in the same block.
 struct Property {
     int32_t type;  // PropertyType
     uint32_t code;
     int32_t refCount;
-    int32_t strRefId;     // the writer's scratch: names this property's id within one write
-    PropertyValue value;  // a string lives right behind its record and dies with it
+    int32_t strRefId;  // the writer's scratch: names this property's id within one write
+    union {
+        int32_t i;
+        double r;
+        PropertyArray *a;
+    } value;  // of an integer, real or array record only: see PropertyText
 };
+
+// The text of a string record (NUL-terminated); it dies with the record.
+inline const char *PropertyText(const Property *p) {
+    return reinterpret_cast<const char *>(&p->value);
+}
 
 // Cells link forward only: lists are short, and a back link would cost a pointer for every
 // property line of every unit.
@@ -121,7 +133,8 @@ double LibInfoCompactThreshold(const LibInfo *lib);
 
 // Design units.
 DesignUnit *NewDesignUnit(const char *name, int kind);
-void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit);
+// nameKey: UnitIndexKey of the unit's name when the caller has it, else 0.
+void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit, uint32_t nameKey = 0);
 void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit);
 // Without withGroups the unit's groups are left to the caller.
 void DeleteDesignUnit(DesignUnit *unit, int withGroups);

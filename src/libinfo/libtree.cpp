@@ -127,7 +127,7 @@ bool isNonZero(const Property *p) {
         case PROP_REAL:
             return p->value.r != 0;
         case PROP_STRING:
-            return strtol(p->value.s, nullptr, 10) != 0;
+            return strtol(PropertyText(p), nullptr, 10) != 0;
         default:
             return false;
     }
@@ -229,9 +229,10 @@ DesignUnit *NewDesignUnit(const char *name, int kind) {
     return unit;
 }
 
-void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit) {
+void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit, uint32_t nameKey) {
     if (!lib || !unit) return;
-    if (DesignUnit *previous = UnitIndexPut(lib->unitIndex, unit)) unit->sameNameNext = previous;
+    if (DesignUnit *previous = UnitIndexPut(lib->unitIndex, unit, nameKey))
+        unit->sameNameNext = previous;
     setUnitLibrary(unit, lib);
     for (DesignUnit *secondary = unit->lower; secondary; secondary = secondary->next)
         setUnitLibrary(secondary, lib);
@@ -323,7 +324,7 @@ const char *UnitDisplayName(const DesignUnit *unit) {
     const Property *prot = FindProperty(decides->rootGroup, LIB_PROTECTED_DU);
     if (!prot || !isNonZero(prot)) return unit->name;
     const Property *shortName = FindProperty(unit->rootGroup, LIB_SHORT_NAME);
-    return shortName && shortName->type == PROP_STRING ? shortName->value.s : nullptr;
+    return shortName && shortName->type == PROP_STRING ? PropertyText(shortName) : nullptr;
 }
 
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {

@@ -18,6 +18,7 @@ LineSource::LineSource(FILE *stream)
       atEnd_(false),
       readFailed_(false),
       queue_{},
+      queueLength_{},
       queueLine_{},
       queueHead_(0),
       queued_(0),
@@ -69,6 +70,7 @@ bool LineSource::ScanOne() {
     if (!stop) return false;  // not whole yet: Next reads on
     size_t slot = (queueHead_ + queued_++) % kQueue;
     queue_[slot] = at;
+    queueLength_[slot] = static_cast<size_t>(stop - from);
     queueLine_[slot] = StartLine();
     CountEnd(*stop);
     *stop = 0;
@@ -76,11 +78,13 @@ bool LineSource::ScanOne() {
     return true;
 }
 
-const char *LineSource::Ahead(size_t k) {
+const char *LineSource::Ahead(size_t k, size_t *length) {
     if (k >= kQueue) return nullptr;
     while (queued_ <= k)
         if (!ScanOne()) return nullptr;
-    return buffer_ + queue_[(queueHead_ + k) % kQueue];
+    size_t slot = (queueHead_ + k) % kQueue;
+    if (length) *length = queueLength_[slot];
+    return buffer_ + queue_[slot];
 }
 
 char *LineSource::Next() {

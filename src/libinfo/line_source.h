@@ -22,8 +22,9 @@ class LineSource {
 
     // A look at the line that Next will return after k more calls (0: the next one), while
     // that line is already read whole; else null. It lets a reader start work on a line
-    // early, such as bringing its index slot into the cache.
-    const char *Ahead(size_t k);
+    // early, such as bringing its index slot into the cache. length, when given, receives the
+    // line's length up to its end (a NUL inside the line does not end it).
+    const char *Ahead(size_t k, size_t *length = nullptr);
 
     // The physical number of the line Next returned last, counted from 1: every carriage
     // return, line feed or pair of the two ends a line, so skipped empty lines count too.
@@ -64,6 +65,7 @@ class LineSource {
     // Whole lines found ahead, already terminated: their starts, oldest first from queueHead_.
     // They lie between start_ and scanned_.
     size_t queue_[kQueue];
+    size_t queueLength_[kQueue];
     long queueLine_[kQueue];  // their line numbers
     size_t queueHead_;
     size_t queued_;

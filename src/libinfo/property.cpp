@@ -179,7 +179,7 @@ char *CopyPropertyValue(const InfoGroup *group, uint32_t code) {
     char number[400];
     switch (p->type) {
         case PROP_STRING:
-            return memStrDup(p->value.s);
+            return memStrDup(PropertyText(p));
         case PROP_INT:
             snprintf(number, sizeof number, "%ld", static_cast<long>(p->value.i));
             return memStrDup(number);

@@ -1,5 +1,6 @@
 #include "libinfo/property_store.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "libinfo/hashed_slots.h"
@@ -30,12 +31,21 @@ uint32_t keyHash(int type, uint32_t code, const PropertyValue &value, size_t len
 
 // A removal computes the hash again: records keep none, the slots do.
 uint32_t hashOf(const Property *p) {
-    return HashedSlots<Property>::Key(
-        keyHash(p->type, p->code, p->value, p->type == PROP_STRING ? strlen(p->value.s) : 0));
+    PropertyValue key;
+    size_t length = 0;
+    if (p->type == PROP_STRING) {
+        key.s = PropertyText(p);
+        length = strlen(key.s);
+    } else if (p->type == PROP_INT) {
+        key.i = p->value.i;
+    } else {
+        key.r = p->value.r;
+    }
+    return HashedSlots<Property>::Key(keyHash(p->type, p->code, key, length));
 }
 
 size_t recordSize(int type, size_t length) {
-    return sizeof(Property) + (type == PROP_STRING ? length + 1 : 0);
+    return type == PROP_STRING ? offsetof(Property, value) + length + 1 : sizeof(Property);
 }
 
 bool matches(const Property *p, int type, uint32_t code, const PropertyValue &value,
@@ -47,7 +57,8 @@ bool matches(const Property *p, int type, uint32_t code, const PropertyValue &va
         case PROP_REAL:
             return std::memcmp(&p->value.r, &value.r, sizeof value.r) == 0;
         default:
-            return std::memcmp(p->value.s, value.s, length) == 0 && p->value.s[length] == 0;
+            return std::memcmp(PropertyText(p), value.s, length) == 0 &&
+                   PropertyText(p)[length] == 0;
     }
 }
 
@@ -56,12 +67,13 @@ Property *newRecord(int type, uint32_t code, const PropertyValue &value, size_t 
     p->type = type;
     p->code = code;
     if (type == PROP_STRING) {
-        char *text = reinterpret_cast<char *>(p + 1);
+        char *text = reinterpret_cast<char *>(p) + offsetof(Property, value);
         std::memcpy(text, value.s, length);
         text[length] = 0;
-        p->value.s = text;
+    } else if (type == PROP_INT) {
+        p->value.i = value.i;
     } else {
-        p->value = value;
+        p->value.r = value.r;
     }
     return p;
 }
@@ -99,6 +111,13 @@ uint32_t StoreStringKey(uint32_t code, const char *value, size_t length) {
     return HashedSlots<Property>::Key(keyHash(PROP_STRING, code, v, length));
 }
 
+bool StoreStringKeyWithin(uint32_t code, const char *value, size_t length, uint32_t *key) {
+    uint64_t hash;
+    if (!HashWords<true>(value, length, (uint64_t{PROP_STRING} << 32) | code, &hash)) return false;
+    *key = HashedSlots<Property>::Key(static_cast<uint32_t>(hash));
+    return true;
+}
+
 void StorePrefetch(uint32_t key) {
     if (Slots.Ready()) Slots.Prefetch(key);
 }
@@ -112,7 +131,7 @@ Property *StoreInternString(uint32_t code, const char *value, size_t length, uin
 void StoreRemove(Property *p) {
     uint32_t i = Slots.Find(hashOf(p), [p](const Property *q) { return q == p; });
     Slots.Erase(i);
-    slabFree(p, recordSize(p->type, p->type == PROP_STRING ? strlen(p->value.s) : 0));
+    slabFree(p, recordSize(p->type, p->type == PROP_STRING ? strlen(PropertyText(p)) : 0));
 }
 
 void StoreWalk(void (*visit)(Property *p)) {

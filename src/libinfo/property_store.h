@@ -16,6 +16,9 @@ Property *StoreIntern(int type, uint32_t code, const PropertyValue &value, size_
 // the slot into the cache (StorePrefetch), a few lines ahead, hands it to StoreInternString
 // and does not hash the value twice.
 uint32_t StoreStringKey(uint32_t code, const char *value, size_t length);
+// StoreStringKey of the length bytes at value, taken in the same pass that makes sure that
+// they hold no NUL; false (no key) when they do.
+bool StoreStringKeyWithin(uint32_t code, const char *value, size_t length, uint32_t *key);
 void StorePrefetch(uint32_t key);
 // StoreIntern of the string value (length bytes) whose StoreStringKey is key.
 Property *StoreInternString(uint32_t code, const char *value, size_t length, uint32_t key);

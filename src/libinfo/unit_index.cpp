@@ -92,13 +92,17 @@ DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name) {
     return index->slots.At(slotOf(index, name));
 }
 
-void UnitIndexPrefetch(const UnitIndex *index, const char *name) {
-    index->slots.Prefetch(nameHash(name));
+uint32_t UnitIndexKey(const char *name) {
+    return nameHash(name);
 }
 
-DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit) {
+void UnitIndexPrefetch(const UnitIndex *index, uint32_t key) {
+    index->slots.Prefetch(key);
+}
+
+DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit, uint32_t key) {
     index->slots.MakeRoom(kLoadLimit);
-    uint32_t hash = nameHash(unit->name);
+    uint32_t hash = key ? key : nameHash(unit->name);
     uint32_t i = index->slots.Find(hash, [unit](const DesignUnit *head) {
         return CompareUnitNames(unit->name, head->name) == 0;
     });

@@ -19,11 +19,14 @@ UnitIndex *UnitIndexCreate();
 void UnitIndexDestroy(UnitIndex *index);
 // The head of the entry whose name compares equal to name, or null.
 DesignUnit *UnitIndexFind(const UnitIndex *index, const char *name);
-// Brings the slot of name into the cache, ahead of a find or put.
-void UnitIndexPrefetch(const UnitIndex *index, const char *name);
+// The key under which the index files name (never 0). A reader that takes it to bring the
+// slot into the cache ahead of a put hands it to the put too, and hashes the name once.
+uint32_t UnitIndexKey(const char *name);
+// Brings the slot of the name whose UnitIndexKey is key into the cache, ahead of a find or put.
+void UnitIndexPrefetch(const UnitIndex *index, uint32_t key);
 // Makes unit the head of its name's entry; returns the head it displaces, or null when the
-// entry is new.
-DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit);
+// entry is new. key: UnitIndexKey of the unit's name, or 0 to have it taken here.
+DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit, uint32_t key = 0);
 // Removes the entry whose name compares equal to name, if there is one.
 void UnitIndexRemove(UnitIndex *index, const char *name);
 uint32_t UnitIndexCount(const UnitIndex *index);

@@ -51,8 +51,12 @@ constexpr size_t kLargestRecordBlock = sizeof(void *) >= 8 ? 64 * 1024 * 1024 : 
 Arena Arenas[] = {{1024 * 1024, kLargestRecordBlock, false, {}, nullptr, 0, nullptr},
                   {4 * 1024 * 1024, 4 * 1024 * 1024, true, {}, nullptr, 0, nullptr}};
 
+// memTrashMode, asked once: its answer never changes, and every record asked it again.
+int TrashMode = -1;
+
 bool passThrough(size_t size) {
-    return size > kLargest || kSanitized || memTrashMode();
+    if (TrashMode < 0) TrashMode = memTrashMode();
+    return size > kLargest || kSanitized || TrashMode;
 }
 
 size_t classOf(size_t size) {
@@ -65,19 +69,23 @@ void release(Arena &a, void *record, size_t c) {
     a.freeLists[c] = node;
 }
 
-}  // namespace
+void *carve(Arena &a, size_t bytes) {
+    void *record = a.bump;
+    a.bump += bytes;
+    a.bumpLeft -= bytes;
+    return record;
+}
 
-void *slabAlloc(size_t size, SlabArena arena) {
-    if (size == 0) size = 1;
-    if (passThrough(size)) return memAlloc(size);
-    Arena &a = Arenas[arena];
-    size_t c = classOf(size);
-    if (FreeRecord *record = a.freeLists[c]) {
-        a.freeLists[c] = record->next;
-        std::memset(record, 0, c * kGrain);
-        return record;
-    }
-    size_t bytes = c * kGrain;
+// The paths that a record rarely takes, out of line, so that the common one (carving the next
+// record from the mapped part of the newest block) saves and restores no registers.
+[[gnu::noinline]] void *reuse(Arena &a, size_t c) {
+    FreeRecord *record = a.freeLists[c];
+    a.freeLists[c] = record->next;
+    std::memset(record, 0, c * kGrain);
+    return record;
+}
+
+[[gnu::noinline]] void *carveSlow(Arena &a, size_t bytes) {
     if (a.bumpLeft < bytes) {
         // The rest of the old block serves the free list of its size, if any.
         if (a.bumpLeft >= kGrain) release(a, a.bump, a.bumpLeft / kGrain);
@@ -92,10 +100,21 @@ void *slabAlloc(size_t size, SlabArena arena) {
         platPopulate(a.bump, window);
         a.mapped = a.bump + window;
     }
-    void *record = a.bump;
-    a.bump += bytes;
-    a.bumpLeft -= bytes;
-    return record;
+    return carve(a, bytes);
+}
+
+}  // namespace
+
+void *slabAlloc(size_t size, SlabArena arena) {
+    if (size == 0) size = 1;
+    if (passThrough(size)) return memAlloc(size);
+    Arena &a = Arenas[arena];
+    size_t c = classOf(size);
+    if (a.freeLists[c]) return reuse(a, c);
+    size_t bytes = c * kGrain;
+    if (a.bumpLeft < bytes || (a.bump + bytes > a.mapped && !a.largePages))
+        return carveSlow(a, bytes);
+    return carve(a, bytes);
 }
 
 void slabFree(void *record, size_t size, SlabArena arena) {

@@ -48,7 +48,7 @@ TEST(PropertyStoreAtScale, InterningSurvivesGrowthAndRemoval) {
         } else {
             EXPECT_EQ(p->refCount, 1) << i;
         }
-        EXPECT_STREQ(p->value.s, text(i).c_str());
+        EXPECT_STREQ(PropertyText(p), text(i).c_str());
         ReleaseProperty(p);
         if (held[i]) ReleaseProperty(held[i]);
     }

@@ -34,7 +34,7 @@ std::string PropText(const Property *p) {
     char text[400];
     if (p->type == PROP_STRING && p->code < 128) {
         snprintf(text, sizeof text, "%c=", static_cast<char>(p->code));
-        return std::string(text).append(p->value.s);
+        return std::string(text).append(PropertyText(p));
     }
     const char types[] = "ifsa";
     int n = snprintf(text, sizeof text, "%c%x", types[p->type], p->code);
@@ -46,7 +46,7 @@ std::string PropText(const Property *p) {
             snprintf(text + n, sizeof text - n, "=%f", p->value.r);
             return text;
         case PROP_STRING:
-            return std::string(text).append("=").append(p->value.s);
+            return std::string(text).append("=").append(PropertyText(p));
         default: {
             std::string all(text);
             all.append("[");

@@ -81,6 +81,13 @@ TEST(InfoReader, LineForms) {
         // lines left open: skipped, the read goes on
         {"Aorphan\nEent\n", "m255 K3 z0 y0\nlib: \nEent: \n"},
         {"Eent\nR7\nZ5Fabc\nZ16777216 Fbig\nZx Fbad\nVv\n", "m255 K3 z0 y0\nlib: \nEent: V=v\n"},
+        // numbers as strtoll reads them: blanks and a sign before the digits, leading zeros,
+        // more digits than a fast path takes, limits of 32 bits
+        {"Z 7 Fa\nR+7\nZ008 Fb\nR8\nZ00000000000000000000009 Fc\nR9\n!i8a -2147483648\n",
+         "m255 K3 z0 y0\nlib: F=a F=a F=b F=b F=c F=c i8a=-2147483648\n"},
+        {"!i8a 2147483648\n", nullptr},
+        {"!i8a 000000000000000000002147483648\n", nullptr},
+        {"!i8a 99999999999999999999999\n", nullptr},
         {"Z2500 !s8dxshared kind\nR2500\nZ3 !s8d\nZ4 Q\n",
          "m255 K3 z0 y0\nlib: s8d=shared kind s8d=shared kind s8d= Q=\n"},
     };

@@ -202,7 +202,7 @@ TEST(LibTree, InterningAndReferenceCounts) {
     EXPECT_EQ(Props(g2), "V=v1");
     Property *again = InternString(LIB_SOURCE, "/interning/a.vhd");
     EXPECT_EQ(again->refCount, 1);
-    EXPECT_STREQ(again->value.s, "/interning/a.vhd");
+    EXPECT_STREQ(PropertyText(again), "/interning/a.vhd");
     ReleaseProperty(again);
     FreeInfoGroup(g1);
     FreeInfoGroup(g2);
@@ -217,7 +217,7 @@ TEST(LibTree, ListOperationsAndLookups) {
     ListAppend(&g->props, InternReal(0x81, 1.5));
     EXPECT_EQ(Props(g), "V=v F=first.vhd F=second.vhd i8a=3 f81=1.500000");
     EXPECT_EQ(g->props.last->prop->code, 0x81u);
-    EXPECT_STREQ(FindProperty(g, LIB_SOURCE)->value.s, "first.vhd");
+    EXPECT_STREQ(PropertyText(FindProperty(g, LIB_SOURCE)), "first.vhd");
     EXPECT_EQ(FindProperty(g, LIB_OPTIONS), nullptr);
     struct Case {
         uint32_t code;
@@ -247,7 +247,7 @@ TEST(LibTree, ListOperationsAndLookups) {
     EXPECT_EQ(FindProperty(g, 0x81)->value.r, 1.5);
     ListClear(&g->props);
     ListAppend(&g->props, InternString(LIB_OPTIONS, "-O"));
-    EXPECT_STREQ(FindProperty(g, LIB_OPTIONS)->value.s, "-O");
+    EXPECT_STREQ(PropertyText(FindProperty(g, LIB_OPTIONS)), "-O");
     EXPECT_EQ(FindProperty(g, LIB_PROTECTED_DU), nullptr);
     FreeInfoGroup(g);
 }

@@ -108,14 +108,19 @@ TEST(InfoWriter, WritesByTheRules) {
     }
     // A value holds what comes before a NUL in its line, also when the reader took the line's
     // key while looking ahead (the values lie far enough into the file): the two V values are
-    // one string, shared.
-    const std::string ahead = "K3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nVabcde" + std::string(1, '\0') +
-                              "x\nEtwo\nFb.vhd\nw2\nL1\nVabcde" + std::string(1, '\0') +
-                              "y\nO4\nl2\nl3\nl4\nl5\nl6\nl7\n";
-    EXPECT_EQ(
-        Rewrite("cut_by_zero", ahead),
-        "m255\nK3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nZ1 Vabcde\nEtwo\nFb.vhd\nw2\nL1\nR1\nO4\nl2\n"
-        "l3\nl4\nl5\nl6\nl7\n");
+    // one string, shared. The NUL falls in a value's last bytes, in a whole word of it, and
+    // in a last word that overlaps the one before.
+    const std::string zero(1, '\0');
+    for (const char *value : {"abcde", "abcdefghijkl", "abcdefghij"}) {
+        const std::string v(value);
+        const std::string ahead = "K3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nV" + v + zero +
+                                  "xyz\nEtwo\nFb.vhd\nw2\nL1\nV" + v + zero +
+                                  "y\nO4\nl2\nl3\nl4\nl5\nl6\nl7\n";
+        EXPECT_EQ(Rewrite("cut_by_zero", ahead),
+                  "m255\nK3\nEone\nFa.vhd\nw1\nL1\nO4\nl2\nZ1 V" + v +
+                      "\nEtwo\nFb.vhd\nw2\nL1\nR1\nO4\nl2\nl3\nl4\nl5\nl6\nl7\n")
+            << value;
+    }
 }
 
 const char kRichLibrary[] =
