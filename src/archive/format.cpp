@@ -448,7 +448,10 @@ char *kovarFindHdr(ArchiveStream *h, const char *name, int64_t *where) {
         int64_t offset = 0;
         bool match = false;
         if (symbols || table) {
-            match = std::strcmp(field, name) == 0;
+            // By the header's type, as the member walk tells them: a name field read up to a
+            // NUL ("//" then garbage) would otherwise be the table here and a member there,
+            // and removing that member would take the table from the names that use it.
+            match = kovarGetHdrType(buf) == (symbols ? KOVAR_HDR_SYMBOLS : KOVAR_HDR_LONG_NAMES);
         } else if (len < kKovarHdrNameWidth) {
             match = std::strcmp(field, shortForm) == 0;
         } else if (longNameRef(field, &offset)) {

@@ -35,6 +35,11 @@ TEST(ArchiveRobustness, DamagedArchivesGiveAStatus) {
         {"second member truncated", sig + header("x/", "2") + "xx" + header("m/", "4") + "m",
          KOVAR_READ_FAILED},
         {"long name without table", sig + header("/0", "2") + "mm", KOVAR_MISUSE},
+        // Not the table: its name field is "//" and a NUL, which no member walk takes for one.
+        {"table name ended by a NUL",
+         sig + header(std::string("//\0", 3), "22") + "a_long_member_name_x/\n" +
+             header("/0", "2") + "mm",
+         KOVAR_MISUSE},
         {"table entry nobody uses", sig + table + header("m/", "2") + "mm", KOVAR_MISUSE},
         {"long name to nowhere",
          sig + table + header("/0", "1") + "x\n" + header("/77", "2") + "mm", KOVAR_NO_MEMBER},
