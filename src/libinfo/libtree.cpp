@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +27,8 @@ constexpr SlabArena arenaOf() {
 // every root group has, takes no bytes of its own: all point at one empty string, which no
 // one writes to.
 char EmptyName[] = "";
+// The name of every unit's root group, and of no other group: it tells them apart.
+char UnitRootName[] = "";
 
 template <typename Record>
 size_t namedRecordSize(const char *name) {
@@ -62,12 +65,13 @@ void setGroupLibrary(InfoGroup *group, LibInfo *lib) {
 }
 
 void setUnitLibrary(DesignUnit *unit, LibInfo *lib) {
-    unit->library = lib;
-    setGroupLibrary(unit->groups, lib);
+    setGroupLibrary(&unit->root, lib);
 }
 
-// Frees a group and everything below it; the caller has unlinked it.
-void freeGroupTree(InfoGroup *group) {
+void freeGroupTree(InfoGroup *group);
+
+// Frees what lies below a group and the references its list holds.
+void emptyGroup(InfoGroup *group) {
     for (InfoGroup *child = group->firstChild; child;) {
         InfoGroup *next = child->nextSibling;
         // A child linked to itself would never end the walk.
@@ -75,7 +79,13 @@ void freeGroupTree(InfoGroup *group) {
         freeGroupTree(child);
         child = next;
     }
+    group->firstChild = nullptr;
     ListClear(&group->props);
+}
+
+// Frees a group and everything below it; the caller has unlinked it.
+void freeGroupTree(InfoGroup *group) {
+    emptyGroup(group);
     freeNamedRecord(group);
 }
 
@@ -88,8 +98,16 @@ void freeGroupList(InfoGroup *groups) {
     }
 }
 
+// The groups beside the root group go; the root group is emptied and goes with the unit.
+void freeUnitGroups(DesignUnit *unit) {
+    InfoGroup *beside = unit->root.nextSibling == &unit->root ? nullptr : unit->root.nextSibling;
+    freeGroupList(beside);
+    unit->root.nextSibling = nullptr;
+    emptyGroup(&unit->root);
+}
+
 void freeUnitRecord(DesignUnit *unit) {
-    freeGroupList(unit->groups);
+    freeUnitGroups(unit);
     freeNamedRecord(unit);
 }
 
@@ -223,9 +241,7 @@ double LibInfoCompactThreshold(const LibInfo *lib) {
 DesignUnit *NewDesignUnit(const char *name, int kind) {
     auto *unit = newNamedRecord<DesignUnit>(name);
     unit->kind = static_cast<uint8_t>(kind);
-    unit->rootGroup = NewInfoGroup("", nullptr);
-    unit->rootGroup->ownerUnit = unit;
-    unit->groups = unit->rootGroup;
+    unit->root.name = UnitRootName;
     return unit;
 }
 
@@ -243,16 +259,13 @@ void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit) {
     unit->next = primary->lower;
     primary->lower = unit;
     unit->higher = primary;
-    setUnitLibrary(unit, primary->library);
+    setUnitLibrary(unit, primary->root.library);
 }
 
-void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
+void DeleteDesignUnit(DesignUnit *unit) {
     if (!unit) return;
-    if (withGroups) {
-        freeGroupList(unit->groups);
-        unit->groups = unit->rootGroup = nullptr;
-    }
-    LibInfo *lib = unit->library;
+    freeUnitGroups(unit);
+    LibInfo *lib = unit->root.library;
     if (unit->higher) {
         unlinkFromList(&unit->higher->lower, unit);
     } else if (unit->orphaned && lib) {
@@ -321,9 +334,9 @@ const char *UnitDisplayName(const DesignUnit *unit) {
     if (!unit) return nullptr;
     const DesignUnit *decides = unit;
     if (unit->higher && takesPrimaryProtection(unit->kind)) decides = unit->higher;
-    const Property *prot = FindProperty(decides->rootGroup, LIB_PROTECTED_DU);
+    const Property *prot = FindProperty(&decides->root, LIB_PROTECTED_DU);
     if (!prot || !isNonZero(prot)) return unit->name;
-    const Property *shortName = FindProperty(unit->rootGroup, LIB_SHORT_NAME);
+    const Property *shortName = FindProperty(&unit->root, LIB_SHORT_NAME);
     return shortName && shortName->type == PROP_STRING ? PropertyText(shortName) : nullptr;
 }
 
@@ -347,23 +360,23 @@ InfoGroup *FindChildGroup(InfoGroup *group, const char *name) {
     return nullptr;
 }
 
+DesignUnit *UnitOfRootGroup(const InfoGroup *g) {
+    if (!g || g->name != UnitRootName) return nullptr;
+    auto *block = reinterpret_cast<const char *>(g) - offsetof(DesignUnit, root);
+    return const_cast<DesignUnit *>(reinterpret_cast<const DesignUnit *>(block));
+}
+
 void FreeInfoGroup(InfoGroup *group) {
     if (!group) return;
-    InfoGroup **head = nullptr;
-    if (group->parent)
-        head = &group->parent->firstChild;
-    else if (group->ownerUnit)
-        head = &group->ownerUnit->groups;
-    if (head) {
-        for (InfoGroup **link = head; *link; link = &(*link)->nextSibling) {
+    if (UnitOfRootGroup(group)) return emptyGroup(group);
+    if (group->parent) {
+        for (InfoGroup **link = &group->parent->firstChild; *link; link = &(*link)->nextSibling) {
             if (*link == group) {
                 *link = group->nextSibling;
                 break;
             }
             if ((*link)->nextSibling == *link) break;
         }
-        if (group->ownerUnit && group->ownerUnit->rootGroup == group)
-            group->ownerUnit->rootGroup = nullptr;
     }
     freeGroupTree(group);
 }
@@ -384,14 +397,16 @@ void DetachDesignUnit(LibInfo *lib, DesignUnit *unit) {
 
 void SwapUnitContent(DesignUnit *a, DesignUnit *b) {
     std::swap(a->kind, b->kind);
-    std::swap(a->groups, b->groups);
-    std::swap(a->rootGroup, b->rootGroup);
+    std::swap(a->root.firstChild, b->root.firstChild);
+    std::swap(a->root.nextSibling, b->root.nextSibling);
+    std::swap(a->root.props, b->root.props);
+    // The root groups stay with their units: what hung below the one now hangs below the other.
     for (DesignUnit *unit : {a, b}) {
-        for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
-            g->ownerUnit = unit;
-            if (g->nextSibling == g) break;
+        for (InfoGroup *child = unit->root.firstChild; child; child = child->nextSibling) {
+            child->parent = &unit->root;
+            if (child->nextSibling == child) break;
         }
-        setGroupLibrary(unit->groups, unit->library);
+        setGroupLibrary(&unit->root, unit->root.library);
     }
 }
 

@@ -108,7 +108,7 @@ TEST(UnitIndexAtScale, FindsAndOrdersThroughGrowthAndDeletion) {
     EXPECT_EQ(UnitIndexCount(lib->unitIndex), static_cast<uint32_t>(2 * kUnits / 3));
     Scattered(kUnits, [&](int i) {
         if (i % 5 < 2) {
-            DeleteDesignUnit(units[i], 1);
+            DeleteDesignUnit(units[i]);
             units[i] = nullptr;
         }
     });
