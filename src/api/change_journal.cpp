@@ -19,13 +19,13 @@ UnitChanges *entryOf(const DesignUnit *unit) {
     // emplace, not operator[], which would export the standard library's piecewise tag.
     LibraryChanges &changes =
         allJournals().emplace(unit->root.library, LibraryChanges{}).first->second;
-    return &changes.emplace(primary->name, UnitChanges{}).first->second;
+    return &changes.emplace(UnitName(primary), UnitChanges{}).first->second;
 }
 
 void noteUnit(const DesignUnit *unit, bool replaced) {
     if (UnitChanges *entry = entryOf(unit)) {
         if (unit->higher)
-            entry->secondaries.insert(unit->name);
+            entry->secondaries.insert(UnitName(unit));
         else if (replaced)
             entry->whole = true;
         else

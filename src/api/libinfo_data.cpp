@@ -47,7 +47,7 @@ LibInfoSecondary *describeSecondary(const DesignUnit *unit) {
     // A protected unit without a short name has no display name; its own name still tells
     // the caller which unit the node is.
     const char *name = UnitDisplayName(unit);
-    node->name = copyOf(name ? name : unit->name);
+    node->name = copyOf(name ? name : UnitName(unit));
     node->version = CopyPropertyValue(&unit->root, LIB_VERSION);
     node->sourceTime = CopyPropertyValue(&unit->root, LIB_SOURCE_MTIME);
     node->next = nullptr;

@@ -9,7 +9,7 @@
 
 extern "C" const char *kov_GetUnitName(DesignUnit *unit) try {
     ApiLock lock;
-    return unit ? unit->name : nullptr;
+    return unit ? UnitName(unit) : nullptr;
 }
 KOV_EXPORT_CATCH
 

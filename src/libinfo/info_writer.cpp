@@ -500,7 +500,7 @@ bool writeUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherit
     // A unit without a kind letter has no line that could be read back.
     if (!writable(unit)) return false;
     w.text.Char(static_cast<char>(unit->kind));
-    w.text.Text(unit->name);
+    w.text.Text(UnitName(unit));
     w.text.Char('\n');
     writeRootList(w, &unit->root, &inherited, scope);
     writeSubgroups(w, &unit->root);

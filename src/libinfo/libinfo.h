@@ -93,16 +93,22 @@ struct InfoGroup {
 // A unit and its own properties are one record: the root group lies in the unit's block,
 // heads the unit's list of top-level groups and lives exactly as long as the unit. Every walk
 // and every write that passes a unit reads its properties, so they share its cache lines.
+// What a walk over the units reads (the root group's list, the links, the kind and the name,
+// which follows the record) lies together at the end of the record.
 struct DesignUnit {
-    DesignUnit *higher;        // owning primary; null for a primary
     DesignUnit *lower;         // first secondary of a primary
-    DesignUnit *next;          // next in the library's primary list or the secondary list
     DesignUnit *sameNameNext;  // next primary whose name compares equal in the index
-    char *name;                // in the unit's own block: neither freed nor replaced alone
+    InfoGroup root;            // the unit's own properties; root.library is the unit's library
+    DesignUnit *higher;        // owning primary; null for a primary
+    DesignUnit *next;          // next in the library's primary list or the secondary list
     uint8_t kind;              // kind letter
     uint8_t orphaned;          // a secondary whose primary was deleted; freed with the library
-    InfoGroup root;            // the unit's own properties; root.library is the unit's library
 };
+
+// The unit's name, which lies right behind its record: neither freed nor replaced alone.
+inline const char *UnitName(const DesignUnit *unit) {
+    return reinterpret_cast<const char *>(unit + 1);
+}
 
 // The unit whose root group g is, or null when g is no unit's root group.
 DesignUnit *UnitOfRootGroup(const InfoGroup *g);

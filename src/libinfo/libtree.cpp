@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,40 +16,46 @@ namespace {
 
 RBtree *OpenLibraries = nullptr;
 
-// Units are what lookups by name reach; groups are not.
-template <typename Record>
-constexpr SlabArena arenaOf() {
-    return std::is_same_v<Record, DesignUnit> ? SLAB_INDEXED : SLAB_RECORDS;
-}
-
-// A record with a copy of text right behind it: one block, freed as one. An empty name, which
-// every root group has, takes no bytes of its own: all point at one empty string, which no
-// one writes to.
+// A record with a copy of text right behind it: one block, freed as one. A group's empty
+// name, which every root group has, takes no bytes of its own: all point at one empty string,
+// which no one writes to.
 char EmptyName[] = "";
 // The name of every unit's root group, and of no other group: it tells them apart.
 char UnitRootName[] = "";
 
-template <typename Record>
-size_t namedRecordSize(const char *name) {
-    return sizeof(Record) + (name[0] ? strlen(name) + 1 : 0);
+size_t groupRecordSize(const char *name) {
+    return sizeof(InfoGroup) + (name[0] ? strlen(name) + 1 : 0);
 }
 
-template <typename Record>
-Record *newNamedRecord(const char *text) {
+InfoGroup *newGroupRecord(const char *text) {
     if (!text) text = "";
-    auto *record =
-        static_cast<Record *>(slabAlloc(namedRecordSize<Record>(text), arenaOf<Record>()));
-    record->name = EmptyName;
+    auto *group = static_cast<InfoGroup *>(slabAlloc(groupRecordSize(text)));
+    group->name = EmptyName;
     if (text[0]) {
-        record->name = reinterpret_cast<char *>(record + 1);
-        memcpy(record->name, text, strlen(text) + 1);
+        group->name = reinterpret_cast<char *>(group + 1);
+        memcpy(group->name, text, strlen(text) + 1);
     }
-    return record;
+    return group;
 }
 
-template <typename Record>
-void freeNamedRecord(Record *record) {
-    slabFree(record, namedRecordSize<Record>(record->name), arenaOf<Record>());
+void freeGroupRecord(InfoGroup *group) {
+    slabFree(group, groupRecordSize(group->name));
+}
+
+// Units are what lookups by name reach; groups are not. A unit's name always follows it.
+size_t unitRecordSize(const char *name) {
+    return sizeof(DesignUnit) + strlen(name) + 1;
+}
+
+DesignUnit *newUnitRecord(const char *name) {
+    if (!name) name = "";
+    auto *unit = static_cast<DesignUnit *>(slabAlloc(unitRecordSize(name), SLAB_INDEXED));
+    memcpy(unit + 1, name, strlen(name) + 1);
+    return unit;
+}
+
+void freeUnitBlock(DesignUnit *unit) {
+    slabFree(unit, unitRecordSize(UnitName(unit)), SLAB_INDEXED);
 }
 
 int compareLibraryPaths(const void *key, const void *item) {
@@ -86,7 +91,7 @@ void emptyGroup(InfoGroup *group) {
 // Frees a group and everything below it; the caller has unlinked it.
 void freeGroupTree(InfoGroup *group) {
     emptyGroup(group);
-    freeNamedRecord(group);
+    freeGroupRecord(group);
 }
 
 void freeGroupList(InfoGroup *groups) {
@@ -108,7 +113,7 @@ void freeUnitGroups(DesignUnit *unit) {
 
 void freeUnitRecord(DesignUnit *unit) {
     freeUnitGroups(unit);
-    freeNamedRecord(unit);
+    freeUnitBlock(unit);
 }
 
 void freeUnitList(DesignUnit *unit) {
@@ -239,7 +244,7 @@ double LibInfoCompactThreshold(const LibInfo *lib) {
 }
 
 DesignUnit *NewDesignUnit(const char *name, int kind) {
-    auto *unit = newNamedRecord<DesignUnit>(name);
+    auto *unit = newUnitRecord(name);
     unit->kind = static_cast<uint8_t>(kind);
     unit->root.name = UnitRootName;
     return unit;
@@ -274,9 +279,9 @@ void DeleteDesignUnit(DesignUnit *unit) {
         orphanSecondaries(lib, unit);
     } else if (lib) {
         unlinkFromList(&lib->primaries, unit);
-        DesignUnit *head = findHead(lib, unit->name);
+        DesignUnit *head = findHead(lib, UnitName(unit));
         if (head == unit) {
-            UnitIndexRemove(lib->unitIndex, unit->name);
+            UnitIndexRemove(lib->unitIndex, UnitName(unit));
             // The next unit takes the entry; the rest of the chain stays behind it.
             if (unit->sameNameNext) InsertPrimaryUnit(lib, unit->sameNameNext);
         } else {
@@ -291,7 +296,7 @@ void DeleteDesignUnit(DesignUnit *unit) {
     } else {
         freeUnitList(unit->lower);
     }
-    freeNamedRecord(unit);
+    freeUnitBlock(unit);
 }
 
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
@@ -306,7 +311,7 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
             std::string stripped = n >= 2 ? std::string(name + 1, n - 2) : std::string();
             if (DesignUnit *plain = findHead(lib, stripped.c_str())) {
                 for (DesignUnit *u = plain; u; u = u->sameNameNext)
-                    if (stripped == u->name)
+                    if (stripped == UnitName(u))
                         return isVerilogOrSystemCPrimary(u->kind) ? u : nullptr;
                 return nullptr;
             }
@@ -318,7 +323,7 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
         toggled = true;
     }
     for (DesignUnit *u = head; u; u = u->sameNameNext)
-        if (strcmp(u->name, name) == 0) return u;
+        if (strcmp(UnitName(u), name) == 0) return u;
     if (toggled || !exact) return head->sameNameNext ? nullptr : head;
     return nullptr;
 }
@@ -326,7 +331,7 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
 DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name) {
     if (!primary || !name) return nullptr;
     for (DesignUnit *u = primary->lower; u; u = u->next)
-        if (strcmp(u->name, name) == 0) return u;
+        if (strcmp(UnitName(u), name) == 0) return u;
     return nullptr;
 }
 
@@ -335,13 +340,13 @@ const char *UnitDisplayName(const DesignUnit *unit) {
     const DesignUnit *decides = unit;
     if (unit->higher && takesPrimaryProtection(unit->kind)) decides = unit->higher;
     const Property *prot = FindProperty(&decides->root, LIB_PROTECTED_DU);
-    if (!prot || !isNonZero(prot)) return unit->name;
+    if (!prot || !isNonZero(prot)) return UnitName(unit);
     const Property *shortName = FindProperty(&unit->root, LIB_SHORT_NAME);
     return shortName && shortName->type == PROP_STRING ? PropertyText(shortName) : nullptr;
 }
 
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {
-    auto *group = newNamedRecord<InfoGroup>(name);
+    auto *group = newGroupRecord(name);
     if (parent) {
         group->parent = parent;
         group->nextSibling = parent->firstChild;

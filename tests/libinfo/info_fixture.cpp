@@ -92,7 +92,7 @@ void DumpGroups(std::string &out, const InfoGroup *group, const std::string &ind
 }
 
 void DumpUnit(std::string &out, const DesignUnit *unit, const std::string &indent) {
-    out.append(indent).append(1, static_cast<char>(unit->kind)).append(unit->name).append(": ");
+    out.append(indent).append(1, static_cast<char>(unit->kind)).append(UnitName(unit)).append(": ");
     out.append(ListText(&unit->root)).append("\n");
     DumpGroups(out, &unit->root, std::string(indent).append("  "));
 }

@@ -104,7 +104,7 @@ TEST(LibTree, SameNameChainDeletion) {
     auto chain = [&] {
         std::string names;
         for (DesignUnit *u = UnitIndexFind(lib->unitIndex, "cell"); u; u = u->sameNameNext)
-            names += std::string(u->name) + " ";
+            names += std::string(UnitName(u)) + " ";
         return names;
     };
     EXPECT_EQ(chain(), "Cell CELL cell ");
