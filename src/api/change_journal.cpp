@@ -13,18 +13,19 @@ std::unordered_map<const LibInfo *, LibraryChanges> &allJournals() {
 
 // The entry of the unit's primary, or null for a unit outside its library's tree.
 UnitChanges *entryOf(const DesignUnit *unit) {
-    if (!unit || !unit->library) return nullptr;
+    if (!unit || !unit->root.library) return nullptr;
     const DesignUnit *primary = unit->higher ? unit->higher : unit;
     if (primary->orphaned) return nullptr;
     // emplace, not operator[], which would export the standard library's piecewise tag.
-    LibraryChanges &changes = allJournals().emplace(unit->library, LibraryChanges{}).first->second;
-    return &changes.emplace(primary->name, UnitChanges{}).first->second;
+    LibraryChanges &changes =
+        allJournals().emplace(unit->root.library, LibraryChanges{}).first->second;
+    return &changes.emplace(UnitName(primary), UnitChanges{}).first->second;
 }
 
 void noteUnit(const DesignUnit *unit, bool replaced) {
     if (UnitChanges *entry = entryOf(unit)) {
         if (unit->higher)
-            entry->secondaries.insert(unit->name);
+            entry->secondaries.insert(UnitName(unit));
         else if (replaced)
             entry->whole = true;
         else

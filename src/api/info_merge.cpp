@@ -17,7 +17,7 @@ class UnitsByName {
   public:
     // emplace, not operator[], which would export the standard library's piecewise tag.
     void Add(DesignUnit *unit) {
-        byName_.emplace(unit->name, Entry{}).first->second.units.push_back(unit);
+        byName_.emplace(UnitName(unit), Entry{}).first->second.units.push_back(unit);
     }
     DesignUnit *Take(const std::string &name) {
         auto it = byName_.find(name);
@@ -75,14 +75,14 @@ class Merge {
         // The file's primaries, in its order, each as the file has it unless it is ours.
         std::set<std::string, NameOrder> wholeDone;
         for (DesignUnit *f = fresh_->primaries; f; f = f->next) {
-            const UnitChanges *changed = ChangesOf(f->name);
+            const UnitChanges *changed = ChangesOf(UnitName(f));
             if (changed && changed->whole) {
                 // Created or deleted here: every unit of that name as this process has it.
-                if (wholeDone.insert(f->name).second)
-                    while (DesignUnit *m = mineByName.Take(f->name)) Keep(m, true);
+                if (wholeDone.insert(UnitName(f)).second)
+                    while (DesignUnit *m = mineByName.Take(UnitName(f))) Keep(m, true);
                 continue;
             }
-            DesignUnit *m = mineByName.Take(f->name);
+            DesignUnit *m = mineByName.Take(UnitName(f));
             if (m && !(changed && changed->own)) SwapUnitContent(m, f);
             DesignUnit *unit = m ? m : f;
             MergeSecondaries(unit, m, f, changed);
@@ -91,7 +91,7 @@ class Merge {
         // Units of this process that the file does not hold (any more).
         for (DesignUnit *m : minePrimaries) {
             if (placed_.count(m)) continue;
-            const UnitChanges *changed = ChangesOf(m->name);
+            const UnitChanges *changed = ChangesOf(UnitName(m));
             if (!changed) continue;  // removed by another process
             if (!changed->whole) MergeSecondaries(m, m, nullptr, changed);
             Keep(m, mineListed.count(m) != 0);
@@ -121,19 +121,19 @@ class Merge {
         UnitsByName mineByName;
         std::vector<DesignUnit *> lower;
         for (DesignUnit *s = m ? m->lower : nullptr; s; s = s->next) {
-            if (ours(s->name) && !(f && FindSecondaryUnit(f, s->name)))
+            if (ours(UnitName(s)) && !(f && FindSecondaryUnit(f, UnitName(s))))
                 lower.push_back(s);
             else
                 mineByName.Add(s);
         }
         std::set<std::string, NameOrder> oursDone;
         for (DesignUnit *fs = f ? f->lower : nullptr; fs; fs = fs->next) {
-            if (ours(fs->name)) {
-                if (oursDone.insert(fs->name).second)
-                    while (DesignUnit *s = mineByName.Take(fs->name)) lower.push_back(s);
+            if (ours(UnitName(fs))) {
+                if (oursDone.insert(UnitName(fs)).second)
+                    while (DesignUnit *s = mineByName.Take(UnitName(fs))) lower.push_back(s);
                 continue;
             }
-            DesignUnit *s = mineByName.Take(fs->name);
+            DesignUnit *s = mineByName.Take(UnitName(fs));
             if (s) SwapUnitContent(s, fs);
             lower.push_back(s ? s : fs);
         }

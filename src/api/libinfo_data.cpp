@@ -47,9 +47,9 @@ LibInfoSecondary *describeSecondary(const DesignUnit *unit) {
     // A protected unit without a short name has no display name; its own name still tells
     // the caller which unit the node is.
     const char *name = UnitDisplayName(unit);
-    node->name = copyOf(name ? name : unit->name);
-    node->version = CopyPropertyValue(unit->rootGroup, LIB_VERSION);
-    node->sourceTime = CopyPropertyValue(unit->rootGroup, LIB_SOURCE_MTIME);
+    node->name = copyOf(name ? name : UnitName(unit));
+    node->version = CopyPropertyValue(&unit->root, LIB_VERSION);
+    node->sourceTime = CopyPropertyValue(&unit->root, LIB_SOURCE_MTIME);
     node->next = nullptr;
     return node;
 }
@@ -82,7 +82,7 @@ int descriptionKind(const DesignUnit *unit) {
 LibInfoData *DescribePrimaryUnit(const DesignUnit *unit) {
     auto *data = static_cast<LibInfoData *>(memAlloc(sizeof(LibInfoData)));
     *data = LibInfoData{};
-    const InfoGroup *root = unit->rootGroup;
+    const InfoGroup *root = &unit->root;
     data->options = CopyPropertyValue(root, LIB_OPTIONS);
     data->source = sourcePath(root, data->options);
     data->kind = descriptionKind(unit);

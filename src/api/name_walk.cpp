@@ -33,7 +33,7 @@ void ForgetWalkUnit(const DesignUnit *unit) {
 }
 
 void ForgetWalkLibrary(const LibInfo *lib) {
-    if (lib && DuNameCursor && DuNameCursor->library == lib) {
+    if (lib && DuNameCursor && DuNameCursor->root.library == lib) {
         DuNameCursor = nullptr;
         CursorAhead = false;
     }

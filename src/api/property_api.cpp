@@ -29,7 +29,7 @@ uint32_t internalCode(int id) {
 // 0 when the unit's tool kind allows external id; 3 no tool kind, 4 an unknown tool kind,
 // 2 an id outside the tool kind's range.
 int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
-    char *toolKind = CopyPropertyValue(unit->rootGroup, LIB_TOOL_KIND_DU);
+    char *toolKind = CopyPropertyValue(&unit->root, LIB_TOOL_KIND_DU);
     if (!toolKind) return 3;
     int status = 4;
     if (std::strcmp(toolKind, "nivo") == 0)
@@ -42,12 +42,12 @@ int CheckExternalPropertyId(DesignUnit *unit, unsigned id) {
 
 void putNewest(DesignUnit *unit, uint32_t code, const char *value) {
     NoteUnitChanged(unit);
-    ListPutFirst(&unit->rootGroup->props, InternString(code, value));
+    ListPutFirst(&unit->root.props, InternString(code, value));
 }
 
 void removeAll(DesignUnit *unit, uint32_t code) {
     NoteUnitChanged(unit);
-    RemoveProperties(unit->rootGroup, code);
+    RemoveProperties(&unit->root, code);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ extern "C" char *kov_LibGetInternalPropertyValue(DesignUnit *unit, int id) try {
     EnterMessages();
     uint32_t code = internalCode(id);
     if (!unit || !code) return nullptr;
-    return CopyPropertyValue(unit->rootGroup, code);
+    return CopyPropertyValue(&unit->root, code);
 }
 KOV_EXPORT_CATCH
 
@@ -118,6 +118,6 @@ extern "C" char *kov_LibGetExternalPropertyValue(DesignUnit *unit, unsigned id) 
     ApiLock lock;
     EnterMessages();
     if (!unit || CheckExternalPropertyId(unit, id) != 0) return nullptr;
-    return CopyPropertyValue(unit->rootGroup, id);
+    return CopyPropertyValue(&unit->root, id);
 }
 KOV_EXPORT_CATCH

@@ -12,13 +12,13 @@ namespace {
 
 bool isRootGroup(const InfoGroup *g) {
     if (!g || g->parent) return false;
-    if (g->ownerUnit) return g->ownerUnit->rootGroup == g;
+    if (UnitOfRootGroup(g)) return true;
     return g->library && g->library->rootGroup == g;
 }
 
 // The list of top-level groups that a parentless group stands in.
 InfoGroup *ownerList(const InfoGroup *g) {
-    if (g->ownerUnit) return g->ownerUnit->groups;
+    if (DesignUnit *unit = UnitOfRootGroup(g)) return &unit->root;
     return g->library ? g->library->groups : nullptr;
 }
 
@@ -37,7 +37,7 @@ InfoGroup *firstTopLevel(InfoGroup *root, InfoGroup *list) {
 
 extern "C" InfoGroup *kov_GetFirstUnitGroup(DesignUnit *unit) try {
     ApiLock lock;
-    return unit ? firstTopLevel(unit->rootGroup, unit->groups) : nullptr;
+    return unit ? firstTopLevel(&unit->root, &unit->root) : nullptr;
 }
 KOV_EXPORT_CATCH
 

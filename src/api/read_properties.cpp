@@ -80,7 +80,7 @@ KovPropertyList *copyList(const InfoGroup *group) {
 
 extern "C" KovPropertyList *kov_ListUnitProperties(DesignUnit *unit) try {
     ApiLock lock;
-    return unit ? copyList(unit->rootGroup) : nullptr;
+    return unit ? copyList(&unit->root) : nullptr;
 }
 KOV_EXPORT_CATCH
 

@@ -9,7 +9,7 @@
 
 extern "C" const char *kov_GetUnitName(DesignUnit *unit) try {
     ApiLock lock;
-    return unit ? unit->name : nullptr;
+    return unit ? UnitName(unit) : nullptr;
 }
 KOV_EXPORT_CATCH
 
@@ -46,7 +46,7 @@ KOV_EXPORT_CATCH
 
 extern "C" LibInfo *kov_GetUnitLibrary(DesignUnit *unit) try {
     ApiLock lock;
-    return unit ? unit->library : nullptr;
+    return unit ? unit->root.library : nullptr;
 }
 KOV_EXPORT_CATCH
 

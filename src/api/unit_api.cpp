@@ -17,7 +17,7 @@ void deleteUnit(DesignUnit *unit) {
     NoteUnitReplaced(unit);
     ForgetWalkUnit(unit);
     ForgetListedUnit(unit);
-    DeleteDesignUnit(unit, 1);
+    DeleteDesignUnit(unit);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void appendCreatedPrimaries(const LibInfo *lib, std::vector<DesignUnit *> &units
 void ForgetListedUnit(const DesignUnit *unit) {
     if (!unit) return;
     for (KovUnitList *list = LiveLists; list; list = list->nextList) {
-        if (list->library != unit->library) continue;
+        if (list->library != unit->root.library) continue;
         for (DesignUnit *&u : list->units)
             if (u == unit || (u && u->higher == unit)) u = nullptr;
     }
@@ -72,7 +72,7 @@ KOV_EXPORT_CATCH
 extern "C" KovUnitList *kov_ListSecondaryUnits(DesignUnit *primary) try {
     ApiLock lock;
     if (!primary) return nullptr;
-    KovUnitList *list = newList(primary->library);
+    KovUnitList *list = newList(primary->root.library);
     if (!primary->higher && !primary->orphaned)
         for (DesignUnit *u = primary->lower; u; u = u->next) list->units.push_back(u);
     return list;

@@ -266,8 +266,8 @@ Property *internValue(const Reader &r, uint32_t code, const char *value) {
 }
 
 InfoGroup *unitRoot(const Reader &r) {
-    if (r.secondary) return r.secondary->rootGroup;
-    if (r.primary) return r.primary->rootGroup;
+    if (r.secondary) return &r.secondary->root;
+    if (r.primary) return &r.primary->root;
     return r.lib->rootGroup;
 }
 
@@ -280,10 +280,10 @@ void place(Reader &r, Property *p) {
 void finishUnit(Reader &r) {
     if (r.secondary) {
         if (!r.primarySourcesTaken) {
-            r.primarySources = FirstInheritedSources(r.primary->rootGroup);
+            r.primarySources = FirstInheritedSources(&r.primary->root);
             r.primarySourcesTaken = true;
         }
-        InheritedSources own = FirstInheritedSources(r.secondary->rootGroup);
+        InheritedSources own = FirstInheritedSources(&r.secondary->root);
         for (int i = 0; i < kInheritedCount; ++i) {
             Property *p = r.primarySources.first[i];
             if (p && !own.first[i]) place(r, DuplicateProperty(p));
@@ -293,7 +293,7 @@ void finishUnit(Reader &r) {
             r.libraryDir = FindProperty(r.lib->rootGroup, LIB_SOURCE_DIR);
             r.libraryDirTaken = true;
         }
-        if (r.libraryDir && !FindProperty(r.primary->rootGroup, LIB_SOURCE_DIR))
+        if (r.libraryDir && !FindProperty(&r.primary->root, LIB_SOURCE_DIR))
             place(r, DuplicateProperty(r.libraryDir));
     }
 }
@@ -312,7 +312,7 @@ void startPrimary(Reader &r, const char *line) {
     r.primarySourcesTaken = false;
     r.secondary = nullptr;
     r.lastSecondary = nullptr;
-    r.group = unit->rootGroup;
+    r.group = &unit->root;
     r.lastPlaced = nullptr;
 }
 
@@ -330,10 +330,9 @@ void startSecondary(Reader &r, const char *line) {
     else
         r.primary->lower = unit;
     r.lastSecondary = unit;
-    unit->library = r.lib;
-    unit->rootGroup->library = r.lib;
+    unit->root.library = r.lib;
     r.secondary = unit;
-    r.group = unit->rootGroup;
+    r.group = &unit->root;
     r.lastPlaced = nullptr;
 }
 

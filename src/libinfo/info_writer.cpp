@@ -383,19 +383,16 @@ bool writable(const DesignUnit *unit) {
     constexpr size_t kCellSpan = 2048, kLine = 64;
     size_t n = heads.size();
     if (i + kUnitAhead < n) PrefetchLine(heads[i + kUnitAhead]);
-    if (i + kGroupAhead < n) PrefetchLine(heads[i + kGroupAhead]->rootGroup);
+    if (i + kGroupAhead < n) PrefetchLine(&heads[i + kGroupAhead]->root.props);
     if (i + kCellsAhead < n) {
-        const InfoGroup *root = heads[i + kCellsAhead]->rootGroup;
-        if (const PropertyCell *first = root ? root->props.first : nullptr) {
+        if (const PropertyCell *first = heads[i + kCellsAhead]->root.props.first) {
             auto *from = reinterpret_cast<const char *>(first);
             for (size_t at = 0; at < kCellSpan; at += kLine) PrefetchLine(from + at);
         }
     }
     if (i + kPropsAhead < n) {
         for (const DesignUnit *u = heads[i + kPropsAhead]; u; u = u->higher ? u->next : u->lower) {
-            if (u->rootGroup)
-                for (const PropertyCell *c = u->rootGroup->props.first; c; c = c->next)
-                    PrefetchLine(c->prop);
+            for (const PropertyCell *c = u->root.props.first; c; c = c->next) PrefetchLine(c->prop);
         }
     }
 }
@@ -405,7 +402,7 @@ bool writable(const DesignUnit *unit) {
 void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources &scope,
                       bool secondary, ScopeScan *scan) {
     bool has[kInheritedCount] = {};
-    for (const PropertyCell *c = unit->rootGroup->props.first; c; c = c->next) {
+    for (const PropertyCell *c = unit->root.props.first; c; c = c->next) {
         if (!heldOnce(c->prop)) countHolder(w, c->prop);
         int k = inheritedSlot(c->prop->code);
         if (k < 0) continue;
@@ -425,12 +422,12 @@ void countHolders(Writer &w, const std::vector<DesignUnit *> &heads) {
     for (size_t i = 0; i < heads.size(); ++i) {
         fetchAhead(heads, i);
         for (DesignUnit *p = heads[i]; p; p = p->sameNameNext) {
-            if (!writable(p) || !p->rootGroup) continue;
+            if (!writable(p)) continue;
             ScopeScan own;
             countUnitHolders(w, p, w.libraryScope, false, &own);
             InheritedSources scope = primaryScope(w, own.Result());
             for (DesignUnit *s = p->lower; s; s = s->next)
-                if (writable(s) && s->rootGroup) countUnitHolders(w, s, scope, true, nullptr);
+                if (writable(s)) countUnitHolders(w, s, scope, true, nullptr);
         }
     }
 }
@@ -503,14 +500,14 @@ bool writeUnitBlock(Writer &w, DesignUnit *unit, const InheritedSources &inherit
     // A unit without a kind letter has no line that could be read back.
     if (!writable(unit)) return false;
     w.text.Char(static_cast<char>(unit->kind));
-    w.text.Text(unit->name);
+    w.text.Text(UnitName(unit));
     w.text.Char('\n');
-    if (unit->rootGroup) {
-        writeRootList(w, unit->rootGroup, &inherited, scope);
-        writeSubgroups(w, unit->rootGroup);
-    }
-    for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
-        if (g != unit->rootGroup) writeGroupBlock(w, g);
+    writeRootList(w, &unit->root, &inherited, scope);
+    writeSubgroups(w, &unit->root);
+    // Groups beside the root group, made otherwise than by a read.
+    InfoGroup *beside = unit->root.nextSibling == &unit->root ? nullptr : unit->root.nextSibling;
+    for (InfoGroup *g = beside; g; g = g->nextSibling) {
+        writeGroupBlock(w, g);
         if (g->nextSibling == g) break;
     }
     return true;

@@ -84,23 +84,34 @@ struct InfoGroup {
     InfoGroup *firstChild;   // newest subgroup first
     InfoGroup *nextSibling;  // also links the top-level groups of a unit or library
     LibInfo *library;
-    DesignUnit *ownerUnit;  // top-level groups of units only
-    char *name;             // "" for root groups; in the group's own block when not empty
+    // "" for root groups; in the group's own block when not empty. A unit's root group is
+    // told by the one empty name it alone points at (see UnitOfRootGroup).
+    char *name;
     PropertyList props;
 };
 
+// A unit and its own properties are one record: the root group lies in the unit's block,
+// heads the unit's list of top-level groups and lives exactly as long as the unit. Every walk
+// and every write that passes a unit reads its properties, so they share its cache lines.
+// What a walk over the units reads (the root group's list, the links, the kind and the name,
+// which follows the record) lies together at the end of the record.
 struct DesignUnit {
-    DesignUnit *higher;        // owning primary; null for a primary
     DesignUnit *lower;         // first secondary of a primary
-    DesignUnit *next;          // next in the library's primary list or the secondary list
     DesignUnit *sameNameNext;  // next primary whose name compares equal in the index
-    LibInfo *library;
-    char *name;            // in the unit's own block: neither freed nor replaced alone
-    InfoGroup *groups;     // top-level groups, including rootGroup
-    InfoGroup *rootGroup;  // the unit's own properties
-    uint8_t kind;          // kind letter
-    uint8_t orphaned;      // a secondary whose primary was deleted; freed with the library
+    InfoGroup root;            // the unit's own properties; root.library is the unit's library
+    DesignUnit *higher;        // owning primary; null for a primary
+    DesignUnit *next;          // next in the library's primary list or the secondary list
+    uint8_t kind;              // kind letter
+    uint8_t orphaned;          // a secondary whose primary was deleted; freed with the library
 };
+
+// The unit's name, which lies right behind its record: neither freed nor replaced alone.
+inline const char *UnitName(const DesignUnit *unit) {
+    return reinterpret_cast<const char *>(unit + 1);
+}
+
+// The unit whose root group g is, or null when g is no unit's root group.
+DesignUnit *UnitOfRootGroup(const InfoGroup *g);
 
 struct LibInfo {
     char *path;  // library directory; key of the open-library index
@@ -136,8 +147,8 @@ DesignUnit *NewDesignUnit(const char *name, int kind);
 // nameKey: UnitIndexKey of the unit's name when the caller has it, else 0.
 void InsertPrimaryUnit(LibInfo *lib, DesignUnit *unit, uint32_t nameKey = 0);
 void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit);
-// Without withGroups the unit's groups are left to the caller.
-void DeleteDesignUnit(DesignUnit *unit, int withGroups);
+// Frees the unit with its groups; its secondaries stay usable (orphaned) until the image is freed.
+void DeleteDesignUnit(DesignUnit *unit);
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact);
 DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name);
 const char *UnitDisplayName(const DesignUnit *unit);
@@ -155,7 +166,8 @@ void SwapLibrarySettings(LibInfo *a, LibInfo *b);
 // Groups.
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent);
 InfoGroup *FindChildGroup(InfoGroup *group, const char *name);
-// Frees the group, its subgroups and the references its lists hold.
+// Frees the group, its subgroups and the references its lists hold. A unit's root group, part
+// of the unit, is only emptied.
 void FreeInfoGroup(InfoGroup *group);
 
 // Properties. InternProperty and the list operations hand over one reference: a property

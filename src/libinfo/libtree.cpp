@@ -1,7 +1,7 @@
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,38 +16,46 @@ namespace {
 
 RBtree *OpenLibraries = nullptr;
 
-// Units are what lookups by name reach; groups are not.
-template <typename Record>
-constexpr SlabArena arenaOf() {
-    return std::is_same_v<Record, DesignUnit> ? SLAB_INDEXED : SLAB_RECORDS;
-}
-
-// A record with a copy of text right behind it: one block, freed as one. An empty name, which
-// every root group has, takes no bytes of its own: all point at one empty string, which no
-// one writes to.
+// A record with a copy of text right behind it: one block, freed as one. A group's empty
+// name, which every root group has, takes no bytes of its own: all point at one empty string,
+// which no one writes to.
 char EmptyName[] = "";
+// The name of every unit's root group, and of no other group: it tells them apart.
+char UnitRootName[] = "";
 
-template <typename Record>
-size_t namedRecordSize(const char *name) {
-    return sizeof(Record) + (name[0] ? strlen(name) + 1 : 0);
+size_t groupRecordSize(const char *name) {
+    return sizeof(InfoGroup) + (name[0] ? strlen(name) + 1 : 0);
 }
 
-template <typename Record>
-Record *newNamedRecord(const char *text) {
+InfoGroup *newGroupRecord(const char *text) {
     if (!text) text = "";
-    auto *record =
-        static_cast<Record *>(slabAlloc(namedRecordSize<Record>(text), arenaOf<Record>()));
-    record->name = EmptyName;
+    auto *group = static_cast<InfoGroup *>(slabAlloc(groupRecordSize(text)));
+    group->name = EmptyName;
     if (text[0]) {
-        record->name = reinterpret_cast<char *>(record + 1);
-        memcpy(record->name, text, strlen(text) + 1);
+        group->name = reinterpret_cast<char *>(group + 1);
+        memcpy(group->name, text, strlen(text) + 1);
     }
-    return record;
+    return group;
 }
 
-template <typename Record>
-void freeNamedRecord(Record *record) {
-    slabFree(record, namedRecordSize<Record>(record->name), arenaOf<Record>());
+void freeGroupRecord(InfoGroup *group) {
+    slabFree(group, groupRecordSize(group->name));
+}
+
+// Units are what lookups by name reach; groups are not. A unit's name always follows it.
+size_t unitRecordSize(const char *name) {
+    return sizeof(DesignUnit) + strlen(name) + 1;
+}
+
+DesignUnit *newUnitRecord(const char *name) {
+    if (!name) name = "";
+    auto *unit = static_cast<DesignUnit *>(slabAlloc(unitRecordSize(name), SLAB_INDEXED));
+    memcpy(unit + 1, name, strlen(name) + 1);
+    return unit;
+}
+
+void freeUnitBlock(DesignUnit *unit) {
+    slabFree(unit, unitRecordSize(UnitName(unit)), SLAB_INDEXED);
 }
 
 int compareLibraryPaths(const void *key, const void *item) {
@@ -62,12 +70,13 @@ void setGroupLibrary(InfoGroup *group, LibInfo *lib) {
 }
 
 void setUnitLibrary(DesignUnit *unit, LibInfo *lib) {
-    unit->library = lib;
-    setGroupLibrary(unit->groups, lib);
+    setGroupLibrary(&unit->root, lib);
 }
 
-// Frees a group and everything below it; the caller has unlinked it.
-void freeGroupTree(InfoGroup *group) {
+void freeGroupTree(InfoGroup *group);
+
+// Frees what lies below a group and the references its list holds.
+void emptyGroup(InfoGroup *group) {
     for (InfoGroup *child = group->firstChild; child;) {
         InfoGroup *next = child->nextSibling;
         // A child linked to itself would never end the walk.
@@ -75,8 +84,14 @@ void freeGroupTree(InfoGroup *group) {
         freeGroupTree(child);
         child = next;
     }
+    group->firstChild = nullptr;
     ListClear(&group->props);
-    freeNamedRecord(group);
+}
+
+// Frees a group and everything below it; the caller has unlinked it.
+void freeGroupTree(InfoGroup *group) {
+    emptyGroup(group);
+    freeGroupRecord(group);
 }
 
 void freeGroupList(InfoGroup *groups) {
@@ -88,9 +103,17 @@ void freeGroupList(InfoGroup *groups) {
     }
 }
 
+// The groups beside the root group go; the root group is emptied and goes with the unit.
+void freeUnitGroups(DesignUnit *unit) {
+    InfoGroup *beside = unit->root.nextSibling == &unit->root ? nullptr : unit->root.nextSibling;
+    freeGroupList(beside);
+    unit->root.nextSibling = nullptr;
+    emptyGroup(&unit->root);
+}
+
 void freeUnitRecord(DesignUnit *unit) {
-    freeGroupList(unit->groups);
-    freeNamedRecord(unit);
+    freeUnitGroups(unit);
+    freeUnitBlock(unit);
 }
 
 void freeUnitList(DesignUnit *unit) {
@@ -221,11 +244,9 @@ double LibInfoCompactThreshold(const LibInfo *lib) {
 }
 
 DesignUnit *NewDesignUnit(const char *name, int kind) {
-    auto *unit = newNamedRecord<DesignUnit>(name);
+    auto *unit = newUnitRecord(name);
     unit->kind = static_cast<uint8_t>(kind);
-    unit->rootGroup = NewInfoGroup("", nullptr);
-    unit->rootGroup->ownerUnit = unit;
-    unit->groups = unit->rootGroup;
+    unit->root.name = UnitRootName;
     return unit;
 }
 
@@ -243,16 +264,13 @@ void AddSecondaryUnit(DesignUnit *primary, DesignUnit *unit) {
     unit->next = primary->lower;
     primary->lower = unit;
     unit->higher = primary;
-    setUnitLibrary(unit, primary->library);
+    setUnitLibrary(unit, primary->root.library);
 }
 
-void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
+void DeleteDesignUnit(DesignUnit *unit) {
     if (!unit) return;
-    if (withGroups) {
-        freeGroupList(unit->groups);
-        unit->groups = unit->rootGroup = nullptr;
-    }
-    LibInfo *lib = unit->library;
+    freeUnitGroups(unit);
+    LibInfo *lib = unit->root.library;
     if (unit->higher) {
         unlinkFromList(&unit->higher->lower, unit);
     } else if (unit->orphaned && lib) {
@@ -261,9 +279,9 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
         orphanSecondaries(lib, unit);
     } else if (lib) {
         unlinkFromList(&lib->primaries, unit);
-        DesignUnit *head = findHead(lib, unit->name);
+        DesignUnit *head = findHead(lib, UnitName(unit));
         if (head == unit) {
-            UnitIndexRemove(lib->unitIndex, unit->name);
+            UnitIndexRemove(lib->unitIndex, UnitName(unit));
             // The next unit takes the entry; the rest of the chain stays behind it.
             if (unit->sameNameNext) InsertPrimaryUnit(lib, unit->sameNameNext);
         } else {
@@ -278,7 +296,7 @@ void DeleteDesignUnit(DesignUnit *unit, int withGroups) {
     } else {
         freeUnitList(unit->lower);
     }
-    freeNamedRecord(unit);
+    freeUnitBlock(unit);
 }
 
 DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
@@ -293,7 +311,7 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
             std::string stripped = n >= 2 ? std::string(name + 1, n - 2) : std::string();
             if (DesignUnit *plain = findHead(lib, stripped.c_str())) {
                 for (DesignUnit *u = plain; u; u = u->sameNameNext)
-                    if (stripped == u->name)
+                    if (stripped == UnitName(u))
                         return isVerilogOrSystemCPrimary(u->kind) ? u : nullptr;
                 return nullptr;
             }
@@ -305,7 +323,7 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
         toggled = true;
     }
     for (DesignUnit *u = head; u; u = u->sameNameNext)
-        if (strcmp(u->name, name) == 0) return u;
+        if (strcmp(UnitName(u), name) == 0) return u;
     if (toggled || !exact) return head->sameNameNext ? nullptr : head;
     return nullptr;
 }
@@ -313,7 +331,7 @@ DesignUnit *FindPrimaryUnit(LibInfo *lib, const char *name, int exact) {
 DesignUnit *FindSecondaryUnit(DesignUnit *primary, const char *name) {
     if (!primary || !name) return nullptr;
     for (DesignUnit *u = primary->lower; u; u = u->next)
-        if (strcmp(u->name, name) == 0) return u;
+        if (strcmp(UnitName(u), name) == 0) return u;
     return nullptr;
 }
 
@@ -321,14 +339,14 @@ const char *UnitDisplayName(const DesignUnit *unit) {
     if (!unit) return nullptr;
     const DesignUnit *decides = unit;
     if (unit->higher && takesPrimaryProtection(unit->kind)) decides = unit->higher;
-    const Property *prot = FindProperty(decides->rootGroup, LIB_PROTECTED_DU);
-    if (!prot || !isNonZero(prot)) return unit->name;
-    const Property *shortName = FindProperty(unit->rootGroup, LIB_SHORT_NAME);
+    const Property *prot = FindProperty(&decides->root, LIB_PROTECTED_DU);
+    if (!prot || !isNonZero(prot)) return UnitName(unit);
+    const Property *shortName = FindProperty(&unit->root, LIB_SHORT_NAME);
     return shortName && shortName->type == PROP_STRING ? PropertyText(shortName) : nullptr;
 }
 
 InfoGroup *NewInfoGroup(const char *name, InfoGroup *parent) {
-    auto *group = newNamedRecord<InfoGroup>(name);
+    auto *group = newGroupRecord(name);
     if (parent) {
         group->parent = parent;
         group->nextSibling = parent->firstChild;
@@ -347,23 +365,23 @@ InfoGroup *FindChildGroup(InfoGroup *group, const char *name) {
     return nullptr;
 }
 
+DesignUnit *UnitOfRootGroup(const InfoGroup *g) {
+    if (!g || g->name != UnitRootName) return nullptr;
+    auto *block = reinterpret_cast<const char *>(g) - offsetof(DesignUnit, root);
+    return const_cast<DesignUnit *>(reinterpret_cast<const DesignUnit *>(block));
+}
+
 void FreeInfoGroup(InfoGroup *group) {
     if (!group) return;
-    InfoGroup **head = nullptr;
-    if (group->parent)
-        head = &group->parent->firstChild;
-    else if (group->ownerUnit)
-        head = &group->ownerUnit->groups;
-    if (head) {
-        for (InfoGroup **link = head; *link; link = &(*link)->nextSibling) {
+    if (UnitOfRootGroup(group)) return emptyGroup(group);
+    if (group->parent) {
+        for (InfoGroup **link = &group->parent->firstChild; *link; link = &(*link)->nextSibling) {
             if (*link == group) {
                 *link = group->nextSibling;
                 break;
             }
             if ((*link)->nextSibling == *link) break;
         }
-        if (group->ownerUnit && group->ownerUnit->rootGroup == group)
-            group->ownerUnit->rootGroup = nullptr;
     }
     freeGroupTree(group);
 }
@@ -384,14 +402,16 @@ void DetachDesignUnit(LibInfo *lib, DesignUnit *unit) {
 
 void SwapUnitContent(DesignUnit *a, DesignUnit *b) {
     std::swap(a->kind, b->kind);
-    std::swap(a->groups, b->groups);
-    std::swap(a->rootGroup, b->rootGroup);
+    std::swap(a->root.firstChild, b->root.firstChild);
+    std::swap(a->root.nextSibling, b->root.nextSibling);
+    std::swap(a->root.props, b->root.props);
+    // The root groups stay with their units: what hung below the one now hangs below the other.
     for (DesignUnit *unit : {a, b}) {
-        for (InfoGroup *g = unit->groups; g; g = g->nextSibling) {
-            g->ownerUnit = unit;
-            if (g->nextSibling == g) break;
+        for (InfoGroup *child = unit->root.firstChild; child; child = child->nextSibling) {
+            child->parent = &unit->root;
+            if (child->nextSibling == child) break;
         }
-        setGroupLibrary(unit->groups, unit->library);
+        setGroupLibrary(&unit->root, unit->root.library);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "libinfo/hashed_slots.h"
 #include "runtime/bytehash.h"
 #include "runtime/charclass.h"
-#include "runtime/prefetch.h"
 
 struct UnitIndex {
     HashedSlots<DesignUnit> slots;
@@ -43,12 +42,9 @@ uint32_t nameHash(const char *name) {
 
 // The slot of the entry equal to name, or of the empty slot where it would go.
 uint32_t slotOf(const UnitIndex *index, const char *name) {
+    // A unit's name lies right behind its record: a probe reads nothing else of the unit.
     return index->slots.Find(nameHash(name), [name](const DesignUnit *head) {
-        // A unit's name lies right behind its record, most often on the next cache line:
-        // asking for that line now overlaps its miss with the one on the record, where
-        // reading the name's address first would make them wait on each other.
-        PrefetchLine(reinterpret_cast<const char *>(head + 1));
-        return CompareUnitNames(name, head->name) == 0;
+        return CompareUnitNames(name, UnitName(head)) == 0;
     });
 }
 
@@ -102,9 +98,9 @@ void UnitIndexPrefetch(const UnitIndex *index, uint32_t key) {
 
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit, uint32_t key) {
     index->slots.MakeRoom(kLoadLimit);
-    uint32_t hash = key ? key : nameHash(unit->name);
+    uint32_t hash = key ? key : nameHash(UnitName(unit));
     uint32_t i = index->slots.Find(hash, [unit](const DesignUnit *head) {
-        return CompareUnitNames(unit->name, head->name) == 0;
+        return CompareUnitNames(UnitName(unit), UnitName(head)) == 0;
     });
     if (DesignUnit *old = index->slots.At(i)) {
         index->slots.Replace(i, unit);
@@ -116,7 +112,7 @@ DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit, uint32_t key) {
         // Files list their units in index order, as they are written: reading one keeps the
         // order without sorting.
         if (index->orderCount &&
-            CompareUnitNames(index->order[index->orderCount - 1]->name, unit->name) > 0)
+            CompareUnitNames(UnitName(index->order[index->orderCount - 1]), UnitName(unit)) > 0)
             index->sorted = false;
         appendOrder(index, unit);
     }
@@ -145,7 +141,7 @@ std::vector<DesignUnit *> UnitIndexOrdered(UnitIndex *index) {
     if (!index->sorted) {
         std::sort(index->order, index->order + index->orderCount,
                   [](const DesignUnit *a, const DesignUnit *b) {
-                      return CompareUnitNames(a->name, b->name) < 0;
+                      return CompareUnitNames(UnitName(a), UnitName(b)) < 0;
                   });
         index->sorted = true;
     }

@@ -98,7 +98,7 @@ TEST(UnitIndexAtScale, FindsAndOrdersThroughGrowthAndDeletion) {
         std::vector<DesignUnit *> heads = UnitIndexHeads(lib);
         EXPECT_EQ(heads.size(), UnitIndexCount(lib->unitIndex)) << when;
         for (size_t k = 1; k < heads.size(); ++k)
-            ASSERT_LT(CompareUnitNames(heads[k - 1]->name, heads[k]->name), 0) << when;
+            ASSERT_LT(CompareUnitNames(UnitName(heads[k - 1]), UnitName(heads[k])), 0) << when;
         for (int i = 0; i < kUnits; ++i) {
             if (!units[i]) continue;
             ASSERT_EQ(FindPrimaryUnit(lib, name(i).c_str(), 1), units[i]) << when << i;
@@ -108,7 +108,7 @@ TEST(UnitIndexAtScale, FindsAndOrdersThroughGrowthAndDeletion) {
     EXPECT_EQ(UnitIndexCount(lib->unitIndex), static_cast<uint32_t>(2 * kUnits / 3));
     Scattered(kUnits, [&](int i) {
         if (i % 5 < 2) {
-            DeleteDesignUnit(units[i], 1);
+            DeleteDesignUnit(units[i]);
             units[i] = nullptr;
         }
     });

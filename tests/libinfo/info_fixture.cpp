@@ -92,9 +92,9 @@ void DumpGroups(std::string &out, const InfoGroup *group, const std::string &ind
 }
 
 void DumpUnit(std::string &out, const DesignUnit *unit, const std::string &indent) {
-    out.append(indent).append(1, static_cast<char>(unit->kind)).append(unit->name).append(": ");
-    out.append(ListText(unit->rootGroup)).append("\n");
-    DumpGroups(out, unit->rootGroup, std::string(indent).append("  "));
+    out.append(indent).append(1, static_cast<char>(unit->kind)).append(UnitName(unit)).append(": ");
+    out.append(ListText(&unit->root)).append("\n");
+    DumpGroups(out, &unit->root, std::string(indent).append("  "));
 }
 
 void DumpPrimary(std::string &out, const DesignUnit *primary) {

@@ -34,10 +34,9 @@ TEST(InfoReader, WorkedExample) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->kind, 'E');
     EXPECT_EQ(top->lower->higher, top);
-    EXPECT_EQ(top->rootGroup->firstChild->library, lib);
+    EXPECT_EQ(top->root.firstChild->library, lib);
     // Inherited values are the primary's records, not copies.
-    EXPECT_EQ(FindProperty(top->lower->rootGroup, LIB_SOURCE),
-              FindProperty(top->rootGroup, LIB_SOURCE));
+    EXPECT_EQ(FindProperty(&top->lower->root, LIB_SOURCE), FindProperty(&top->root, LIB_SOURCE));
     EXPECT_EQ(FindOpenLibrary(lib->path), lib);
     FreeLibraryInfo(lib);
 }
@@ -112,7 +111,7 @@ TEST(InfoReader, GroupPaths) {
     LibInfo *lib = ReadLibrary(
         "lib", "Eent\n!{ a::b\n!s82 1\n!{ " + tooDeep + "\n!s82 2\n!{ " + deepest + "\n!s82 3\n");
     ASSERT_NE(lib, nullptr);
-    const InfoGroup *root = lib->primaries->rootGroup;
+    const InfoGroup *root = &lib->primaries->root;
     const InfoGroup *b = root->firstChild->nextSibling->firstChild;
     EXPECT_STREQ(b->name, "b");                    // empty names are passed over
     EXPECT_EQ(infotest::Props(b), "s82=1 s82=2");  // a path too deep is skipped
@@ -186,8 +185,8 @@ TEST(InfoReader, Inheritance) {
 TEST(InfoReader, SharedStringsAndReferences) {
     LibInfo *lib = ReadLibrary("lib", "Eone\nZ5 Fshared-by-two.vhd\nEtwo\nR5\n");
     ASSERT_NE(lib, nullptr);
-    Property *one = FindProperty(FindPrimaryUnit(lib, "one", 1)->rootGroup, LIB_SOURCE);
-    Property *two = FindProperty(FindPrimaryUnit(lib, "two", 1)->rootGroup, LIB_SOURCE);
+    Property *one = FindProperty(&FindPrimaryUnit(lib, "one", 1)->root, LIB_SOURCE);
+    Property *two = FindProperty(&FindPrimaryUnit(lib, "two", 1)->root, LIB_SOURCE);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one, two);
     EXPECT_EQ(one->refCount, 2);

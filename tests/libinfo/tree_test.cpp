@@ -104,17 +104,17 @@ TEST(LibTree, SameNameChainDeletion) {
     auto chain = [&] {
         std::string names;
         for (DesignUnit *u = UnitIndexFind(lib->unitIndex, "cell"); u; u = u->sameNameNext)
-            names += std::string(u->name) + " ";
+            names += std::string(UnitName(u)) + " ";
         return names;
     };
     EXPECT_EQ(chain(), "Cell CELL cell ");
-    DeleteDesignUnit(c, 1);  // the head: the entry moves to the next one
+    DeleteDesignUnit(c);  // the head: the entry moves to the next one
     EXPECT_EQ(chain(), "CELL cell ");
     EXPECT_EQ(FindPrimaryUnit(lib, "cell", 1), a);
-    DeleteDesignUnit(a, 1);  // the last one: unlinked from the chain
+    DeleteDesignUnit(a);  // the last one: unlinked from the chain
     EXPECT_EQ(chain(), "CELL ");
     EXPECT_EQ(FindPrimaryUnit(lib, "cell", 0), b);
-    DeleteDesignUnit(b, 1);
+    DeleteDesignUnit(b);
     EXPECT_EQ(chain(), "");
     EXPECT_EQ(UnitIndexCount(lib->unitIndex), 0u);
     FreeLibraryInfo(lib);
@@ -129,16 +129,16 @@ TEST(LibTree, SecondariesAndDeletion) {
     AddSecondaryUnit(ent, a2);
     EXPECT_EQ(ent->lower, a2);
     EXPECT_EQ(a2->next, a1);
-    EXPECT_EQ(a1->library, lib);
-    EXPECT_EQ(a1->rootGroup->library, lib);
+    EXPECT_EQ(a1->root.library, lib);
+    EXPECT_EQ(a1->root.library, lib);
     EXPECT_EQ(FindSecondaryUnit(ent, "a1"), a1);
     EXPECT_EQ(FindSecondaryUnit(ent, "A1"), nullptr);
-    DeleteDesignUnit(a2, 1);
+    DeleteDesignUnit(a2);
     EXPECT_EQ(ent->lower, a1);
     EXPECT_EQ(a1->next, nullptr);
     // The secondary of a deleted primary stays a usable record until the library goes.
-    ListPutFirst(&a1->rootGroup->props, InternString(LIB_VERSION, "orphan-version"));
-    DeleteDesignUnit(ent, 1);
+    ListPutFirst(&a1->root.props, InternString(LIB_VERSION, "orphan-version"));
+    DeleteDesignUnit(ent);
     EXPECT_EQ(FindPrimaryUnit(lib, "ent", 0), nullptr);
     EXPECT_EQ(a1->higher, nullptr);
     EXPECT_STREQ(UnitDisplayName(a1), "a1");
@@ -153,12 +153,12 @@ TEST(LibTree, DisplayNameOfProtectedUnits) {
     LibInfo *lib = NewLibInfo(kovtest::tempPath("lib").c_str());
     DesignUnit *plain = AddPrimary(lib, "plain", 'v');
     DesignUnit *hidden = AddPrimary(lib, "hidden", 'v');
-    ListPutFirst(&hidden->rootGroup->props, InternInt(LIB_PROTECTED_DU, 1));
+    ListPutFirst(&hidden->root.props, InternInt(LIB_PROTECTED_DU, 1));
     DesignUnit *named = AddPrimary(lib, "named", 'v');
-    ListPutFirst(&named->rootGroup->props, InternInt(LIB_PROTECTED_DU, 1));
-    ListPutFirst(&named->rootGroup->props, InternString(LIB_SHORT_NAME, "short"));
+    ListPutFirst(&named->root.props, InternInt(LIB_PROTECTED_DU, 1));
+    ListPutFirst(&named->root.props, InternString(LIB_SHORT_NAME, "short"));
     DesignUnit *cleared = AddPrimary(lib, "cleared", 'v');
-    ListPutFirst(&cleared->rootGroup->props, InternInt(LIB_PROTECTED_DU, 0));
+    ListPutFirst(&cleared->root.props, InternInt(LIB_PROTECTED_DU, 0));
     DesignUnit *optimized = NewDesignUnit("opt", 'q');  // protection comes from its primary
     AddSecondaryUnit(named, optimized);
     DesignUnit *arch = NewDesignUnit("arch", 'A');  // its own protection only
@@ -255,16 +255,16 @@ TEST(LibTree, ListOperationsAndLookups) {
 TEST(LibTree, GroupsAndFreeing) {
     LibInfo *lib = NewLibInfo(kovtest::tempPath("lib").c_str());
     DesignUnit *unit = AddPrimary(lib, "top", 'E');
-    InfoGroup *outer = NewInfoGroup("outer", unit->rootGroup);
-    InfoGroup *second = NewInfoGroup("second", unit->rootGroup);
+    InfoGroup *outer = NewInfoGroup("outer", &unit->root);
+    InfoGroup *second = NewInfoGroup("second", &unit->root);
     InfoGroup *inner = NewInfoGroup("inner", outer);
-    EXPECT_EQ(unit->rootGroup->firstChild, second);  // newest first
+    EXPECT_EQ(unit->root.firstChild, second);  // newest first
     EXPECT_EQ(inner->library, lib);
-    EXPECT_EQ(FindChildGroup(unit->rootGroup, "outer"), outer);
-    EXPECT_EQ(FindChildGroup(unit->rootGroup, "OUTER"), nullptr);
+    EXPECT_EQ(FindChildGroup(&unit->root, "outer"), outer);
+    EXPECT_EQ(FindChildGroup(&unit->root, "OUTER"), nullptr);
     ListAppend(&inner->props, InternString(0x82, "group-freeing-value"));
     FreeInfoGroup(outer);  // takes inner and the reference its list held
-    EXPECT_EQ(unit->rootGroup->firstChild, second);
+    EXPECT_EQ(unit->root.firstChild, second);
     EXPECT_EQ(second->nextSibling, nullptr);
     Property *probe = InternString(0x82, "group-freeing-value");
     EXPECT_EQ(probe->refCount, 1);
@@ -310,15 +310,25 @@ TEST(LibTree, SwappedAndDetachedUnits) {
     LibInfo *other = NewDetachedLibInfo(kovtest::tempPath("lib").c_str());
     DesignUnit *mine = AddPrimary(lib, "ent", 'E');
     DesignUnit *theirs = AddPrimary(other, "ent", '%');
-    ListPutFirst(&theirs->rootGroup->props, InternString(LIB_VERSION, "theirs"));
-    NewInfoGroup("ports", theirs->rootGroup);
+    ListPutFirst(&theirs->root.props, InternString(LIB_VERSION, "theirs"));
+    NewInfoGroup("ports", &theirs->root);
     SwapUnitContent(mine, theirs);
     EXPECT_EQ(mine->kind, '%');
-    EXPECT_EQ(Props(mine->rootGroup), "V=theirs");
-    EXPECT_EQ(mine->rootGroup->ownerUnit, mine);
-    EXPECT_EQ(mine->rootGroup->firstChild->library, lib);
+    EXPECT_EQ(Props(&mine->root), "V=theirs");
+    EXPECT_EQ(UnitOfRootGroup(&mine->root), mine);
+    EXPECT_EQ(mine->root.firstChild->library, lib);
+    // The root groups stay in their units' blocks: what hung below one hangs below the other.
+    EXPECT_EQ(mine->root.firstChild->parent, &mine->root);
     EXPECT_EQ(theirs->kind, 'E');
-    EXPECT_EQ(theirs->rootGroup->ownerUnit, theirs);
+    EXPECT_EQ(UnitOfRootGroup(&theirs->root), theirs);
+    EXPECT_EQ(theirs->root.firstChild, nullptr);
+    // Only a unit's root group is taken for one; freeing it only empties it.
+    EXPECT_EQ(UnitOfRootGroup(mine->root.firstChild), nullptr);
+    EXPECT_EQ(UnitOfRootGroup(lib->rootGroup), nullptr);
+    FreeInfoGroup(&mine->root);
+    EXPECT_EQ(mine->root.firstChild, nullptr);
+    EXPECT_EQ(Props(&mine->root), "");
+    ListPutFirst(&mine->root.props, InternString(LIB_VERSION, "theirs"));
 
     lib->format = 1;
     ListPutFirst(&other->rootGroup->props, InternString('c', "vendor"));
@@ -339,8 +349,8 @@ TEST(LibTree, SwappedAndDetachedUnits) {
     AddSecondaryUnit(mine, arch);
     DesignUnit *kept = NewDesignUnit("kept", '&');
     AddSecondaryUnit(mine, kept);
-    DeleteDesignUnit(arch, 1);
-    DeleteDesignUnit(mine, 1);
+    DeleteDesignUnit(arch);
+    DeleteDesignUnit(mine);
     EXPECT_EQ(kept->higher, nullptr);
     EXPECT_STREQ(UnitDisplayName(kept), "kept");
     DesignUnit *late = AddPrimary(lib, "late", 'E');

@@ -184,13 +184,13 @@ TEST(InfoWriter, BuiltTreesRoundTrip) {
     LibInfo *lib = NewLibInfo(infotest::MakeLibrary("built", "").c_str());
     DesignUnit *amp = NewDesignUnit("amp", '%');
     InsertPrimaryUnit(lib, amp);
-    ListPutFirst(&amp->rootGroup->props, InternString(LIB_TOOL_KIND_DU, "nivo"));
-    ListPutFirst(&amp->rootGroup->props, InternString(LIB_SOURCE, "amp.vhd"));
-    ListPutFirst(&amp->rootGroup->props, InternString(600, "external value"));
-    ListPutFirst(&amp->rootGroup->props, InternString(LIB_VERSION, "two\nElines"));
+    ListPutFirst(&amp->root.props, InternString(LIB_TOOL_KIND_DU, "nivo"));
+    ListPutFirst(&amp->root.props, InternString(LIB_SOURCE, "amp.vhd"));
+    ListPutFirst(&amp->root.props, InternString(600, "external value"));
+    ListPutFirst(&amp->root.props, InternString(LIB_VERSION, "two\nElines"));
     DesignUnit *arch = NewDesignUnit("a", '&');
     AddSecondaryUnit(amp, arch);
-    ListPutFirst(&arch->rootGroup->props, InternString(LIB_SOURCE, "amp.vhd"));
+    ListPutFirst(&arch->root.props, InternString(LIB_SOURCE, "amp.vhd"));
     AddSecondaryUnit(amp, NewDesignUnit("kindless", 0));
     ASSERT_EQ(WriteLibraryInfo(lib), 0);
     std::string first = InfoOf(lib);
