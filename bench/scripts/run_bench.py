@@ -77,21 +77,29 @@ def measure(commands, pairs, env):
 
 
 def in_process(build, libs, sizes, env):
-    """Medians from the Google Benchmark program, by (benchmark name, units)."""
+    """Medians from the Google Benchmark program, by (benchmark name, units).
+
+    Each benchmark and size runs in a process of its own: images that earlier benchmarks left
+    open would share the process-wide property store with the one measured (a second image
+    of the same library makes every string a shared one, and doubles what the caches hold)."""
     program = os.path.join(build, "bench", "kov_bench_info_io")
     out = os.path.join(libs, "info_io.json")
-    env = dict(env, KOV_BENCH_LIBS=libs, KOV_BENCH_SIZES=",".join(map(str, sizes)))
-    done = subprocess.run([program, "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if done.returncode != 0:
-        sys.exit(done.stderr)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     results = {}
-    for b in json.load(open(out))["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        name, units = b["run_name"].split("/")[:2]
-        results[(name, int(units))] = b["real_time"] * scale[b["time_unit"]]
+    for n in sizes:
+        for benchmark in ("open_walk", "write", "find_primary_tolerant"):
+            done = subprocess.run(
+                [program, "--benchmark_filter=^%s/" % benchmark, "--benchmark_out=" + out,
+                 "--benchmark_out_format=json"],
+                env=dict(env, KOV_BENCH_LIBS=libs, KOV_BENCH_SIZES=str(n)),
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if done.returncode != 0:
+                sys.exit(done.stderr)
+            for b in json.load(open(out))["benchmarks"]:
+                if b.get("aggregate_name") != "median":
+                    continue
+                name, units = b["run_name"].split("/")[:2]
+                results[(name, int(units))] = b["real_time"] * scale[b["time_unit"]]
     return results
 
 
@@ -135,6 +143,12 @@ def main():
     env = dict(os.environ, ZUT_LOCATION_MAP="NO_MAP", LC_ALL="C")
     start_machine = machine()
 
+    # What a process costs before it reads anything worth the name: a library of one unit.
+    # Taken off the time per unit below, so that a fixed cost does not pass for growth.
+    for b in builds.values():
+        builds_by_program[os.path.join(b, "bench", "kov_open_walk")] = b
+    start = measure({name: [os.path.join(b, "bench", "kov_open_walk"), ensure_library(libs, 1)]
+                     for name, b in builds.items()}, args.pairs, env)[0]
     whole = {}
     for n in sizes:
         directory = ensure_library(libs, n)
@@ -143,8 +157,6 @@ def main():
         print("measuring %d units ..." % n, file=sys.stderr, flush=True)
         commands = {name: [os.path.join(b, "bench", "kov_open_walk"), directory]
                     for name, b in builds.items()}
-        for b in builds.values():
-            builds_by_program[os.path.join(b, "bench", "kov_open_walk")] = b
         commands.update({
             "wc": ["wc", "-l", info],
             "py": [PYTHON, os.path.join(HERE, "py_reader.py"), directory],
@@ -189,6 +201,15 @@ def main():
         spread = (max(per_unit) / min(per_unit) - 1) * 100
         row("time per unit on open (%s), %s" % (b, " / ".join("%dk" % (n // 1000) for n in sizes)),
             [" / ".join("%.2f µs" % u for u in per_unit) if x == b else "" for x in names], "—",
+            ["within ±%.0f %% of the median (spread %.0f %%)" % (off, spread) if x == b else ""
+             for x in names], "flat within ±20 %")
+        net = [(whole[n][0][b] - start[b]) / n * 1e6 for n in sizes]
+        middle = statistics.median(net)
+        off = max(abs(u / middle - 1) for u in net) * 100
+        spread = (max(net) / min(net) - 1) * 100
+        row("the same less the start of a process (%s, one-unit library %s)" %
+            (b, fmt_time(start[b])),
+            [" / ".join("%.2f µs" % u for u in net) if x == b else "" for x in names], "—",
             ["within ±%.0f %% of the median (spread %.0f %%)" % (off, spread) if x == b else ""
              for x in names], "flat within ±20 %")
     for n in sizes:
