@@ -500,7 +500,7 @@ struct LineKinds {
             else if (IsSecondaryUnitKind(letter))
                 kind[c] = LINE_SECONDARY;
             else  // NUL too: strchr finds the terminator
-                kind[c] = strchr("!ZRKmyz", c) ? LINE_OTHER : LINE_VALUE;
+                kind[c] = strchr(kOtherLineLetters, c) ? LINE_OTHER : LINE_VALUE;
         }
     }
 };

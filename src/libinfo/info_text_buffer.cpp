@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/mem.h"
+#include "runtime/word_bytes.h"
 
 namespace {
 constexpr size_t kBufferBytes = 1024 * 1024;
@@ -53,7 +54,7 @@ void InfoTextBuffer::Text(const char *text) {
     for (size_t at = 0; at < n; at += kWord) {
         uint64_t word;
         memcpy(&word, to + at, kWord);
-        if (((word - 0x0e0e0e0e0e0e0e0eull) & ~word & 0x8080808080808080ull) == 0) continue;
+        if (!HasByteBelow(word, 14)) continue;
         for (size_t i = at; i < at + kWord; ++i)
             if (to[i] == '\n' || to[i] == '\r') to[i] = ' ';
     }

@@ -32,7 +32,7 @@ struct LetterForms {
     }
     LetterForms() {
         for (uint32_t c = 1; c < kFirstExtendedCode; ++c)
-            ok[c] = !strchr("\n\r!ZRKmyz", static_cast<int>(c)) &&
+            ok[c] = c != '\n' && c != '\r' && !strchr(kOtherLineLetters, static_cast<int>(c)) &&
                     KindLetterRole(static_cast<unsigned char>(c)) == ROLE_PROPERTY;
     }
 };
@@ -64,20 +64,6 @@ Sharing *sharingOf(Writer &w, const Property *p) {
     size_t at = static_cast<size_t>(p->strRefId);
     return at > 0 && at <= w.sharing.size() && w.sharing[at - 1].prop == p ? &w.sharing[at - 1]
                                                                            : nullptr;
-}
-
-// InheritedIndex by a table: asked for every property of every root-group list, twice.
-struct InheritedSlots {
-    int8_t slot[kFirstExtendedCode] = {};
-    constexpr InheritedSlots() {
-        for (int8_t &k : slot) k = -1;
-        for (int k = 0; k < kInheritedCount; ++k) slot[kInheritedCodes[k]] = static_cast<int8_t>(k);
-    }
-};
-constexpr InheritedSlots kInheritedSlots;
-
-int inheritedSlot(uint32_t code) {
-    return code < kFirstExtendedCode ? kInheritedSlots.slot[code] : -1;
 }
 
 // The property line of P (without a Z prefix), by type: a one-letter line, or an extended
@@ -149,7 +135,7 @@ bool heldOnce(const Property *p) {
 }
 
 bool isShared(Writer &w, const Property *p) {
-    if ((heldOnce(p) && inheritedSlot(p->code) < 0) || !mayShare(w, p)) return false;
+    if ((heldOnce(p) && InheritedIndex(p->code) < 0) || !mayShare(w, p)) return false;
     const Sharing *s = sharingOf(w, p);
     return s && s->holders >= 2;
 }
@@ -234,7 +220,7 @@ class ScopeScan {
 InheritedSources sourcesAsWritten(const InfoGroup *root) {
     ScopeScan scan;
     for (const PropertyCell *c = root->props.first; c; c = c->next) {
-        int k = inheritedSlot(c->prop->code);
+        int k = InheritedIndex(c->prop->code);
         if (k >= 0) scan.See(c->prop, k);
     }
     return scan.Result();
@@ -318,7 +304,7 @@ void takeList(Writer &w, const InfoGroup *root, const InheritedSources *inherite
         if (p->type == PROP_STRING && isShared(w, p)) form |= FORM_SHARED;
         props.push_back(p);
         forms.push_back(form);
-        int k = inheritedSlot(p->code);
+        int k = InheritedIndex(p->code);
         if (k >= 0) {
             ++count[k];
             scan.See(p, k);
@@ -338,7 +324,7 @@ void takeList(Writer &w, const InfoGroup *root, const InheritedSources *inherite
     for (size_t i = 0; i < props.size(); ++i) {
         const Property *p = props[i];
         if (p->type != PROP_STRING || p->refCount < 2) continue;
-        int k = inheritedSlot(p->code);
+        int k = InheritedIndex(p->code);
         if (k >= 0 && count[k] == 1 && inherited->first[k] == p) forms[i] |= FORM_LEFT_OUT;
     }
 }
@@ -404,7 +390,7 @@ void countUnitHolders(Writer &w, const DesignUnit *unit, const InheritedSources 
     bool has[kInheritedCount] = {};
     for (const PropertyCell *c = unit->root.props.first; c; c = c->next) {
         if (!heldOnce(c->prop)) countHolder(w, c->prop);
-        int k = inheritedSlot(c->prop->code);
+        int k = InheritedIndex(c->prop->code);
         if (k < 0) continue;
         has[k] = true;
         if (scan) scan->See(c->prop, k);

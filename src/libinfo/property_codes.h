@@ -105,6 +105,10 @@ enum PropertyCode : uint32_t {
 // Codes from this value on are written as extended lines.
 constexpr uint32_t kFirstExtendedCode = 128;
 
+// The letters that start an _info line of another kind than a property or a unit: extended
+// lines, string definitions and references, settings.
+constexpr char kOtherLineLetters[] = "!ZRKmyz";
+
 // The role a kind letter plays at the start of an _info line.
 enum KindRole { ROLE_PROPERTY = 0, ROLE_PRIMARY_UNIT, ROLE_SECONDARY_UNIT };
 

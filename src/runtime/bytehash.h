@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Whether one of the eight bytes of w is 0.
-inline bool HasZeroByte(uint64_t w) {
-    return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0;
-}
+#include "runtime/word_bytes.h"
 
 // HashBytes, which with kStopAtNul gives up (false) as soon as it meets a NUL among the
 // bytes: a caller that knows where a line ends but not whether a NUL comes first then needs
@@ -22,7 +19,7 @@ inline bool HashWords(const void *data, size_t n, uint64_t seed, uint64_t *hash)
     for (; n >= 8; n -= 8, p += 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);
-        if (kStopAtNul && HasZeroByte(w)) return false;
+        if (kStopAtNul && HasByteBelow(w, 1)) return false;
         h = (h ^ (w * kMul1)) * kMul2;
         h ^= h >> 29;
     }
@@ -33,7 +30,7 @@ inline bool HashWords(const void *data, size_t n, uint64_t seed, uint64_t *hash)
         if (whole) {
             std::memcpy(&w, p + n - 8, 8);
             // The bytes before these were looked at already.
-            if (kStopAtNul && HasZeroByte(w)) return false;
+            if (kStopAtNul && HasByteBelow(w, 1)) return false;
             w >>= 8 * (8 - n);
         } else {
             for (size_t i = 0; i < n; ++i) {
