@@ -30,6 +30,9 @@
  *   in any thread restarts it. Threads that each need a walk use kov_ListPrimaryUnits.
  * - The message tool identity, the resolver's cache and the open libraries are shared by
  *   all threads.
+ * - A read of an _info of 8 MB or more splits its lines on a thread of the library's
+ *   own, which ends before the call returns and never calls the host's code; where no thread
+ *   can be had, the read runs in the caller's thread alone.
  *
  * kov_msg.h lets a host take the library's messages and keep its process where a library
  * cannot be read; kov_diag.h explains resolutions and checks _info files; kovar.h is the

@@ -160,6 +160,11 @@ KOV_EXPORT_CATCH
 
 int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) try {
     ApiLock lock;
+    return kovarReadOwned(h, buf, size, count);
+}
+KOV_EXPORT_CATCH
+
+int kovarReadOwned(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
     if (!buf || !h) {
         kovarInternalError("** INTERNAL ERROR: kovarRead() 1.\n");
         return KOVAR_MISUSE;
@@ -186,7 +191,10 @@ int kovarRead(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) try {
     h->pos += got;
     return static_cast<int>(got);
 }
-KOV_EXPORT_CATCH
+
+ArchiveStream *kovarStreamHandle(FILE *stream) {
+    return handleOf(stream);
+}
 
 int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) try {
     ApiLock lock;

@@ -14,9 +14,10 @@
 #include "libinfo/inherited_sources.h"
 #include "libinfo/libinfo.h"
 #include "libinfo/limits.h"
-#include "libinfo/line_source.h"
+#include "libinfo/line_feed.h"
 #include "libinfo/property_store.h"
 #include "libinfo/unit_index.h"
+#include "msg/memory_failure.h"
 #include "msg/msg.h"
 #include "msg/strbuf.h"
 #include "platform/platform.h"
@@ -60,37 +61,8 @@ class GroupIndex {
     std::unordered_map<std::string, InfoGroup *> byName_;
 };
 
-// The key of a value, taken when its line was looked at ahead (see prefetchFor).
-struct KeyedValue {
-    const char *line;   // the line it came from; null for none
-    const char *value;  // null for a primary unit line: key is then its name's in the unit index
-    size_t length;
-    uint32_t code;
-    uint32_t key;
-};
-
-// The keys of the lines looked at ahead, oldest first: lines come in the order they were
-// looked at, and each takes its own key, if it has one, before it is read.
-class KeyedLines {
-  public:
-    void Push(const KeyedValue &k) {
-        if (count_ == kSize) return;  // more than the look-ahead holds: hashed again later
-        ring_[(head_ + count_++) % kSize] = k;
-    }
-    KeyedValue TakeFor(const char *line) {
-        if (!count_ || ring_[head_].line != line) return KeyedValue{};
-        KeyedValue k = ring_[head_];
-        head_ = (head_ + 1) % kSize;
-        --count_;
-        return k;
-    }
-
-  private:
-    static constexpr size_t kSize = 16;
-    KeyedValue ring_[kSize];
-    size_t head_ = 0;
-    size_t count_ = 0;
-};
+// Tags of the keys that keyLine gives a line.
+enum : uint8_t { KEY_NONE, KEY_UNIT_NAME, KEY_VALUE };
 
 struct Reader {
     LibInfo *lib;
@@ -114,8 +86,8 @@ struct Reader {
     const InfoLineObserver *observer;
     long lineNumber;
     const char *text;
-    KeyedLines ahead;
-    KeyedValue key;  // the current line's, if it was looked at ahead
+    LineKey key;      // the current line's
+    LineFeed *lines;  // stopped before the process ends
 };
 
 // Tells the observer that the current line met the rule that reason words.
@@ -260,7 +232,8 @@ int32_t settingValue(const char *p) {
 
 // The string property of the current line's value, hashed only once.
 Property *internValue(const Reader &r, uint32_t code, const char *value) {
-    if (r.key.value == value && r.key.code == code && !value[r.key.length])
+    if (r.key.tag == KEY_VALUE && r.text + r.key.valueOffset == value && r.key.code == code &&
+        !value[r.key.length])
         return StoreInternString(code, value, r.key.length, r.key.key);
     return InternString(code, value);
 }
@@ -307,7 +280,7 @@ void startPrimary(Reader &r, const char *line) {
     else
         r.lib->primaries = unit;
     r.lastPrimary = unit;
-    InsertPrimaryUnit(r.lib, unit, r.key.line == line ? r.key.key : 0);
+    InsertPrimaryUnit(r.lib, unit, r.key.tag == KEY_UNIT_NAME ? r.key.key : 0);
     r.primary = unit;
     r.primarySourcesTaken = false;
     r.secondary = nullptr;
@@ -512,18 +485,17 @@ inline LineKind lineKind(unsigned char first) {
     return LineKindTable.kind[first];
 }
 
-// The key taken here goes with the line, so that its value is hashed once. lineLength: up to
-// the line's end, which a NUL inside it comes before.
-void prefetchFor(Reader &r, const char *line, size_t lineLength) {
+// The key of a line's value, or of the name a primary unit line gives, so that it is hashed
+// once. On the feed's thread: constant tables and the line only. length: up to the line's end,
+// which a NUL inside it comes before.
+void keyLine(const char *line, size_t length, LineKey *key) {
     auto first = static_cast<unsigned char>(line[0]);
     LineKind kind = lineKind(first);
     const char *value = nullptr;
     uint32_t code = first;
     if (kind == LINE_PRIMARY) {
-        // The name's key goes with the line too; no value is interned from it.
-        uint32_t key = UnitIndexKey(line + 1);
-        UnitIndexPrefetch(r.lib->unitIndex, key);
-        r.ahead.Push({line, nullptr, 0, 0, key});
+        key->tag = KEY_UNIT_NAME;
+        key->key = UnitIndexKey(line + 1);
         return;
     } else if (first == '!' && line[1] == 's') {
         const char *p = line + 2;
@@ -534,14 +506,21 @@ void prefetchFor(Reader &r, const char *line, size_t lineLength) {
     if (!value) return;
     // The value runs to the end of the line, unless a NUL ends it first: the hash finds out
     // on its way, and the rare line with a NUL is measured and hashed again.
-    size_t length = static_cast<size_t>(line + lineLength - value);
-    uint32_t key;
-    if (!StoreStringKeyWithin(code, value, length, &key)) {
-        length = strlen(value);
-        key = StoreStringKey(code, value, length);
+    size_t valueLength = static_cast<size_t>(line + length - value);
+    uint32_t hash;
+    if (!StoreStringKeyWithin(code, value, valueLength, &hash)) {
+        valueLength = strlen(value);
+        hash = StoreStringKey(code, value, valueLength);
     }
-    StorePrefetch(key);
-    r.ahead.Push({line, value, length, code, key});
+    *key = LineKey{KEY_VALUE, code, hash, static_cast<size_t>(value - line), valueLength};
+}
+
+// Brings the index slot that a line a few ahead will look at into the cache.
+void prefetchFor(const Reader &r, const LineKey &key) {
+    if (key.tag == KEY_UNIT_NAME)
+        UnitIndexPrefetch(r.lib->unitIndex, key.key);
+    else if (key.tag == KEY_VALUE)
+        StorePrefetch(key.key);
 }
 
 // K: the library's format. One above 3 is not read: the process ends, or the read fails.
@@ -549,6 +528,8 @@ bool setFormat(Reader &r, const char *line) {
     r.lib->format = settingValue(line + 1);
     if (r.lib->format <= 3) return true;
     if (r.observer) return fail(r, KOV_INFO_FORMAT_TOO_NEW, "a format above 3");
+    // The feed's thread ends first: the host's message handler may end the process itself.
+    r.lines->Stop();
     msgReport(MSGID_UNSUPPORTED_FORMAT, 0, r.lib->path, r.lib->format);
     EndProcessIfExiting(5);
     return false;
@@ -568,15 +549,15 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     r.lib = lib;
     r.group = lib->rootGroup;
     r.observer = observer;
-    LineSource lines(stream);
+    LineFeed lines(stream, keyLine, LineFeed::WorthAThread(stream));
+    r.lines = &lines;
     int result = 0;
-    while (const char *text = lines.Next()) {
-        size_t aheadLength;
-        if (const char *ahead = lines.Ahead(kLookAhead, &aheadLength))
-            prefetchFor(r, ahead, aheadLength);
-        r.lineNumber = lines.LineNumber();
+    while (const FedLine *line = lines.Next()) {
+        if (const FedLine *ahead = lines.Ahead(kLookAhead)) prefetchFor(r, ahead->key);
+        r.lineNumber = line->number;
+        const char *text = line->text;
         r.text = text;
-        r.key = r.ahead.TakeFor(text);
+        r.key = line->key;
         unsigned char first = static_cast<unsigned char>(text[0]);
         LineKind kind = lineKind(first);
         if (kind == LINE_PRIMARY) {
@@ -613,7 +594,11 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
         }
         if (result && !observer) break;
     }
-    if (!result || observer) finishUnit(r);
+    if (!result || observer) {
+        // The feed ran to its end: a line that would not fit in memory ended it early.
+        if (lines.MemoryFailed()) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
+        finishUnit(r);
+    }
     clearStringRefs();
     // A stamp that cannot be taken stays unknown: a close then writes the image as it is,
     // with nothing to compare.

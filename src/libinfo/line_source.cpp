@@ -11,12 +11,14 @@ constexpr size_t kBlock = 256 * 1024;
 
 LineSource::LineSource(FILE *stream)
     : stream_(stream),
+      handle_(kovarStreamHandle(stream)),
       buffer_(static_cast<char *>(memAlloc(kBlock + 1))),
       capacity_(kBlock),
       start_(0),
       end_(0),
       atEnd_(false),
       readFailed_(false),
+      memoryFailed_(false),
       queue_{},
       queueLength_{},
       queueLine_{},
@@ -40,12 +42,21 @@ bool LineSource::Fill() {
         start_ = 0;
     }
     if (end_ == capacity_) {
+        auto *grown = static_cast<char *>(memTryRealloc(buffer_, capacity_ * 2 + 1));
+        if (!grown) {
+            atEnd_ = true;
+            memoryFailed_ = true;
+            return false;
+        }
+        buffer_ = grown;
         capacity_ *= 2;
-        buffer_ = static_cast<char *>(memRealloc(buffer_, capacity_ + 1));
     }
     size_t room = capacity_ - end_;
     if (room > 0x7FFFFFFF) room = 0x7FFFFFFF;
-    int got = kovarFRead(buffer_ + end_, 1, static_cast<uint32_t>(room), stream_);
+    // Not through kovarFRead: the source may read on a thread of its own while its caller
+    // holds the API lock.
+    int got = handle_ ? kovarReadOwned(handle_, buffer_ + end_, 1, static_cast<uint32_t>(room))
+                      : static_cast<int>(fread(buffer_ + end_, 1, room, stream_));
     if (got <= 0) {
         atEnd_ = true;
         readFailed_ = got < 0 || ferror(stream_);
@@ -78,39 +89,37 @@ bool LineSource::ScanOne() {
     return true;
 }
 
-const char *LineSource::Ahead(size_t k, size_t *length) {
-    if (k >= kQueue) return nullptr;
-    while (queued_ <= k)
-        if (!ScanOne()) return nullptr;
-    size_t slot = (queueHead_ + k) % kQueue;
-    if (length) *length = queueLength_[slot];
-    return buffer_ + queue_[slot];
+char *LineSource::TakeQueued(size_t *length) {
+    char *line = buffer_ + queue_[queueHead_];
+    if (length) *length = queueLength_[queueHead_];
+    lineNumber_ = queueLine_[queueHead_];
+    queueHead_ = (queueHead_ + 1) % kQueue;
+    --queued_;
+    start_ = scanned_;  // nothing before the queued lines is read again
+    if (queued_) start_ = queue_[queueHead_];
+    return line;
 }
 
-char *LineSource::Next() {
-    if (queued_ || ScanOne()) {
-        char *line = buffer_ + queue_[queueHead_];
-        lineNumber_ = queueLine_[queueHead_];
-        queueHead_ = (queueHead_ + 1) % kQueue;
-        --queued_;
-        start_ = scanned_;  // nothing before the queued lines is read again
-        if (queued_) start_ = queue_[queueHead_];
-        return line;
-    }
+char *LineSource::NextHeld(size_t *length) {
+    return queued_ || ScanOne() ? TakeQueued(length) : nullptr;
+}
+
+char *LineSource::Next(size_t *length) {
+    if (queued_ || ScanOne()) return TakeQueued(length);
     start_ = scanned_ > start_ ? scanned_ : start_;
-    char *line = NextRead();
+    char *line = NextRead(length);
     scanned_ = start_;
     return line;
 }
 
 bool LineSource::Stamp(InfoStamp *stamp) const {
     *stamp = InfoStamp{};
-    if (!atEnd_ || readFailed_) return false;
+    if (!atEnd_ || readFailed_ || memoryFailed_) return false;
     *stamp = digest_.Finish();
     return true;
 }
 
-char *LineSource::NextRead() {
+char *LineSource::NextRead(size_t *length) {
     for (;;) {
         while (start_ < end_ && (buffer_[start_] == '\r' || buffer_[start_] == '\n'))
             CountEnd(buffer_[start_++]);
@@ -132,6 +141,7 @@ char *LineSource::NextRead() {
             if (stop) CountEnd(*stop);
             buffer_[last] = 0;
             start_ = stop ? last + 1 : end_;
+            if (length) *length = last - first;
             return buffer_ + first;
         }
         scanned += n;  // Fill moved the unfinished line to the front

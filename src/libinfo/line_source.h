@@ -5,6 +5,8 @@
 
 #include "libinfo/info_stamp.h"
 
+struct ArchiveStream;
+
 // The lines of an _info stream, read a block at a time rather than a byte at a call. Lines
 // end at a carriage return, a line feed or the end of the input; the ends are not kept and
 // empty lines are skipped, as the stream layer's line reader does. Reads go through the
@@ -17,28 +19,33 @@ class LineSource {
     LineSource &operator=(const LineSource &) = delete;
 
     // The next non-empty line, terminated by a NUL in place of its end and valid until the
-    // next call; null at the end of the input.
-    char *Next();
+    // next call; null at the end of the input, or when a line outgrew the memory to hold it
+    // (MemoryFailed). length, when given, receives the line's length up to its end (a NUL
+    // inside the line does not end it).
+    char *Next(size_t *length = nullptr);
 
-    // A look at the line that Next will return after k more calls (0: the next one), while
-    // that line is already read whole; else null. It lets a reader start work on a line
-    // early, such as bringing its index slot into the cache. length, when given, receives the
-    // line's length up to its end (a NUL inside the line does not end it).
-    const char *Ahead(size_t k, size_t *length = nullptr);
+    // Next, as long as the line is whole in what was read already; else null (which is not the
+    // end of the input). What Next and NextHeld gave stays valid until a Next reads more.
+    char *NextHeld(size_t *length);
+
+    // The input ended early because a line would not fit in memory. Reported by the caller:
+    // a source may run on a thread of its own, which must not end the process.
+    bool MemoryFailed() const { return memoryFailed_; }
 
     // The physical number of the line Next returned last, counted from 1: every carriage
     // return, line feed or pair of the two ends a line, so skipped empty lines count too.
     long LineNumber() const { return lineNumber_; }
 
     // Once Next has returned null: the stamp of every byte read, or false when a read failed
-    // (the stamp stays unknown). The bytes are digested as they arrive, so that the stamp of
-    // what an image was read from costs no second pass over the file.
+    // or memory ran short (the stamp stays unknown). The bytes are digested as they arrive, so that
+    // the stamp of what an image was read from costs no second pass over the file.
     bool Stamp(InfoStamp *stamp) const;
 
   private:
-    bool Fill();       // reads more behind what is held; false when nothing more came
-    bool ScanOne();    // finds and terminates one more whole line behind the queued ones
-    char *NextRead();  // the next line when none is queued, reading more as it needs
+    bool Fill();     // reads more behind what is held; false when nothing more came
+    bool ScanOne();  // finds and terminates one more whole line behind the queued ones
+    char *TakeQueued(size_t *length);  // the oldest queued line
+    char *NextRead(size_t *length);    // the next line when none is queued, reading on as needed
     void CountEnd(char c) {
         if (c == '\n' && afterCR_) {
             afterCR_ = false;
@@ -55,12 +62,14 @@ class LineSource {
     static constexpr size_t kQueue = 8;
 
     FILE *stream_;
+    ArchiveStream *handle_;  // the archive layer's, taken once; null for a plain stream
     char *buffer_;
     size_t capacity_;  // bytes of buffer_ that reads may fill (one more holds a NUL)
     size_t start_;     // first byte not yet returned
     size_t end_;       // one past the last byte read
     bool atEnd_;
     bool readFailed_;
+    bool memoryFailed_;
     InfoDigest digest_;
     // Whole lines found ahead, already terminated: their starts, oldest first from queueHead_.
     // They lie between start_ and scanned_.

@@ -81,6 +81,16 @@ void *memRealloc(void *block, size_t size) {
     return guarded ? guard(resized, n) : resized;
 }
 
+void *memTryRealloc(void *block, size_t size) {
+    bool guarded = trashing();
+    size_t n = blockSize(size, guarded);
+    if (!n) return nullptr;
+    void *resized = std::realloc(block && guarded ? checkedHeader(block) : block, n);
+    if (!resized) return nullptr;
+    if (!block) std::memset(resized, 0, n);
+    return guarded ? guard(resized, n) : resized;
+}
+
 extern "C" KOV_API void memFree(void *block) try {
     ApiLock lock;
     memRelease(block);

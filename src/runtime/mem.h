@@ -28,6 +28,10 @@ extern AllocTableType AllocTable;
 
 void *memAlloc(size_t size);
 void *memRealloc(void *block, size_t size);
+// memRealloc that answers null when memory is short, leaving the block as it was and the
+// report to the caller: for a thread other than the caller's, which must not end the process
+// or speak to the caller's message handler.
+void *memTryRealloc(void *block, size_t size);
 // memFree is the exported free for what the library hands out, and takes the API lock like
 // every export; the library's own code frees with memRelease, which does not, so that a
 // large image is not freed block by block through the lock.

@@ -1,30 +1,54 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "archive/stream.h"
+#include "libinfo/line_feed.h"
 #include "libinfo/line_source.h"
 #include "msg/strbuf.h"
 #include "support/tempdir.h"
 
 namespace {
 
-// The lines of a stream; with lookAhead, each step first looks that many lines ahead, and
-// what it saw must be what Next gives when it gets there.
-std::vector<std::string> LinesOf(FILE *stream, size_t lookAhead = 0) {
+// How the lines are taken: from the source itself, or from a feed over it, filled in the
+// caller's thread or on a thread of its own.
+enum class Via { Source, Feed, ThreadedFeed };
+constexpr Via kEveryWay[] = {Via::Source, Via::Feed, Via::ThreadedFeed};
+
+void keyLength(const char *, size_t length, LineKey *key) {
+    key->tag = 1;
+    key->length = length;
+}
+
+// Each line whole (a NUL inside it included), with its number when numbered. A feed also looks
+// ahead as far as a reader may at every step, and what it saw must be what comes.
+std::vector<std::string> LinesOf(FILE *stream, Via via = Via::Source, bool numbered = false) {
     std::vector<std::string> lines, seen;
-    LineSource source(stream);
-    while (const char *line = source.Next()) {
-        lines.emplace_back(line);
-        if (!lookAhead) continue;
-        const char *ahead = source.Ahead(lookAhead - 1);
-        seen.resize(lines.size() + lookAhead);
-        if (ahead) seen[lines.size() + lookAhead - 1] = ahead;
+    auto add = [&](const char *text, size_t length, long number) {
+        std::string line(text, length);
+        lines.push_back(numbered ? std::to_string(number) + ":" + line : line);
+    };
+    if (via == Via::Source) {
+        LineSource source(stream);
+        size_t length;
+        while (const char *line = source.Next(&length)) add(line, length, source.LineNumber());
+        return lines;
     }
-    for (size_t i = 0; i < lines.size() && lookAhead; ++i)
-        if (!seen[i].empty() && seen[i] != lines[i])
+    LineFeed feed(stream, keyLength, via == Via::ThreadedFeed);
+    while (const FedLine *line = feed.Next()) {
+        add(line->text, line->key.length, line->number);
+        for (size_t k = 1; k <= 8; ++k) {
+            const FedLine *ahead = feed.Ahead(k);
+            if (!ahead) break;
+            seen.resize(std::max(seen.size(), lines.size() + k));
+            seen[lines.size() - 1 + k] = std::string(ahead->text, ahead->key.length);
+        }
+    }
+    for (size_t i = 0; i < lines.size() && i < seen.size(); ++i)
+        if (!seen[i].empty() && !numbered && seen[i] != lines[i])
             return {"(line " + std::to_string(i) + " seen ahead as " + seen[i] + ")"};
     return lines;
 }
@@ -39,19 +63,9 @@ auto OfFile(const std::string &bytes, Read read) {
     return result;
 }
 
-std::vector<std::string> LinesOfFile(const std::string &bytes, size_t lookAhead = 0) {
-    return OfFile(bytes, [lookAhead](FILE *f) { return LinesOf(f, lookAhead); });
-}
-
-// Each line with its number, as the source gives them while looking ahead by lookAhead.
-std::vector<std::string> NumberedLines(FILE *stream, size_t lookAhead) {
-    std::vector<std::string> lines;
-    LineSource source(stream);
-    while (const char *line = source.Next()) {
-        if (lookAhead) source.Ahead(lookAhead - 1);
-        lines.push_back(std::to_string(source.LineNumber()) + ":" + line);
-    }
-    return lines;
+std::vector<std::string> LinesOfFile(const std::string &bytes, Via via = Via::Source,
+                                     bool numbered = false) {
+    return OfFile(bytes, [=](FILE *f) { return LinesOf(f, via, numbered); });
 }
 
 // The same from the stream layer's counted line reader, which the checker's numbers follow.
@@ -70,12 +84,17 @@ std::vector<std::string> NumberedByStreamLayer(FILE *stream) {
 }
 
 // Lines end at LF, CR or CR LF, empty lines do not come back, and the last line needs no end;
-// lines longer than a read block, and line ends on either side of a block's end, change
-// nothing.
+// lines longer than a read block or a feed's batch, line ends on either side of a block's end,
+// and batches filled to the byte or the line change nothing, whichever way the lines are taken.
 TEST(LineSource, LinesAcrossEndsAndBlocks) {
     constexpr size_t kBlock = 256 * 1024;
     std::string longLine(3 * kBlock + 17, 'x');
     std::string toBoundary(kBlock - 1, 'a');  // its CR ends the first block, the LF begins the next
+    std::string kilo(1023, 'k'), fullBatches, manyLines;
+    std::vector<std::string> kilos, numbers;
+    for (int i = 0; i < 600; ++i) fullBatches += kilo + "\n", kilos.push_back(kilo);
+    for (int i = 0; i < 20000; ++i)
+        manyLines += std::to_string(i) + "\n", numbers.push_back(std::to_string(i));
     struct Case {
         std::string bytes;
         std::vector<std::string> lines;
@@ -85,24 +104,63 @@ TEST(LineSource, LinesAcrossEndsAndBlocks) {
         {"a\nb", {"a", "b"}},
         {"\r\n\r\nx\r\ny\r", {"x", "y"}},
         {"one\rtwo\n\nthree\r\n", {"one", "two", "three"}},
+        {std::string("a\0b\n\0\nc", 7), {std::string("a\0b", 3), std::string(1, '\0'), "c"}},
         {longLine + "\nz", {longLine, "z"}},
+        {"y\n" + longLine + "\nz\n" + longLine, {"y", longLine, "z", longLine}},
         {toBoundary + "\r\nb\n", {toBoundary, "b"}},
         {toBoundary + "c\nd", {toBoundary + "c", "d"}},
         {toBoundary + "\r\r\n\n" + toBoundary + "\n\r", {toBoundary, toBoundary}},
+        {fullBatches, kilos},
+        {manyLines, numbers},
         {"a\rb\r\nc\n\nd\re\nf\ng\nh\ni\nj\nk",
          {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(LinesOfFile(c.bytes), c.lines) << c.bytes.substr(0, 40);
-        // Looking ahead, as far as a reader may, changes nothing.
-        for (size_t k : {1, 3, 8})
-            EXPECT_EQ(LinesOfFile(c.bytes, k), c.lines) << k << " " << c.bytes.substr(0, 40);
         // Line numbers count the skipped empty lines, a CR LF pair as one end, as the stream
         // layer numbers them.
-        auto expected = OfFile(c.bytes, NumberedByStreamLayer);
-        for (size_t k : {0, 1, 8})
-            EXPECT_EQ(OfFile(c.bytes, [k](FILE *f) { return NumberedLines(f, k); }), expected)
-                << k << " " << c.bytes.substr(0, 40);
+        auto numbered = OfFile(c.bytes, NumberedByStreamLayer);
+        for (Via via : kEveryWay) {
+            int way = static_cast<int>(via);
+            EXPECT_EQ(LinesOfFile(c.bytes, via), c.lines) << way << " " << c.bytes.substr(0, 40);
+            if (c.bytes.find('\0') == std::string::npos) {
+                EXPECT_EQ(LinesOfFile(c.bytes, via, true), numbered)
+                    << way << " " << c.bytes.substr(0, 40);
+            }
+        }
+    }
+}
+
+// A feed that its reader leaves early, with its thread batches ahead, ends cleanly; one that
+// ran to the end stamps what the source stamps.
+TEST(LineFeed, LeftEarlyOrReadToTheEnd) {
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += "line " + std::to_string(i) + "\n";
+    auto stampOf = [](FILE *f, int via) {
+        InfoStamp stamp{};
+        if (via == 0) {
+            LineSource source(f);
+            while (source.Next()) {
+            }
+            EXPECT_TRUE(source.Stamp(&stamp));
+        } else {
+            LineFeed feed(f, keyLength, via == 2);
+            while (feed.Next()) {
+            }
+            EXPECT_TRUE(feed.Stamp(&stamp));
+        }
+        return std::to_string(stamp.digest) + "/" + std::to_string(stamp.size);
+    };
+    std::string stamp = OfFile(bytes, [&](FILE *f) { return stampOf(f, 0); });
+    for (int via : {1, 2})
+        EXPECT_EQ(OfFile(bytes, [&](FILE *f) { return stampOf(f, via); }), stamp) << via;
+    for (int taken : {0, 1, 9000}) {
+        auto first = OfFile(bytes, [taken](FILE *f) {
+            LineFeed feed(f, keyLength, true);
+            std::string last;
+            for (int i = 0; i < taken; ++i) last = feed.Next()->text;
+            return last;
+        });
+        EXPECT_EQ(first, taken ? "line " + std::to_string(taken - 1) : "");
     }
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "info_fixture.h"
 #include "libinfo/libinfo.h"
 #include "msg/msg.h"
@@ -220,17 +224,51 @@ TEST(InfoReader, RereadReplacesTheImage) {
     EXPECT_EQ(OpenLibraryInfo("-"), nullptr);
 }
 
+// Also from a file large enough that its lines are split on a thread of their own, which
+// must not keep the process from ending.
 TEST(InfoReader, FormatAboveThreeEndsTheProcess) {
-    std::string dir = infotest::MakeLibrary("lib", "m255\nK4\nEent\n");
+    std::string many;
+    for (int i = 0; many.size() < 9 * 1024 * 1024; ++i) many += "Eent" + std::to_string(i) + "\n";
+    for (const std::string &rest : {std::string("Eent\n"), many}) {
+        std::string dir = infotest::MakeLibrary("lib", "m255\nK4\n" + rest);
+        std::string out;
+        KOV_RUN_CHILD(5, out, {
+            msgSetTool(MSG_TOOL_TARNEL);
+            OpenLibraryInfo(dir.c_str());
+            printf("returned\n");
+        });
+        EXPECT_EQ(out, "** Error: (tarnel-42) Unsupported Tervane library format for \"" + dir +
+                           "\". (Format: 4)\n");
+    }
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// A line too long for the memory the process may have ends the read as any memory failure does
+// (message, status 9), though the line is split off on the feed's thread, which must leave the
+// report to the caller's. (The sanitizer's allocator cannot work under an address-space limit.)
+TEST(InfoReader, ALineBeyondMemoryEndsWithTheMemoryMessage) {
+    std::string dir =
+        infotest::MakeLibrary("lib", "m255\nEent\nF" + std::string(96u << 20, 'x') + "\nEnext\n");
     std::string out;
-    KOV_RUN_CHILD(5, out, {
+    KOV_RUN_CHILD(9, out, {
+        FILE *status = fopen("/proc/self/status", "r");
+        char line[256];
+        long size = 0;
+        while (fgets(line, sizeof line, status))
+            if (sscanf(line, "VmSize: %ld kB", &size) == 1) break;
+        fclose(status);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = (static_cast<rlim_t>(size) << 10) + (48u << 20);
+        setrlimit(RLIMIT_AS, &limit);
         msgSetTool(MSG_TOOL_TARNEL);
         OpenLibraryInfo(dir.c_str());
         printf("returned\n");
     });
-    EXPECT_EQ(out, "** Error: (tarnel-42) Unsupported Tervane library format for \"" + dir +
-                       "\". (Format: 4)\n");
+    EXPECT_EQ(out,
+              "** Fatal: (tarnel-4) ****** Memory allocation failure. *****\n"
+              "Please check your system for available memory and swap space.\n");
 }
+#endif
 
 TEST(InfoReader, MissingInfoFile) {
     std::string dir = kovtest::tempPath("empty");

@@ -1,6 +1,8 @@
 // Threads that open, walk, describe, change and close libraries, and read archive members,
 // all at once. Each thread works on a library and a member of its own and shares one more
-// library, which one thread keeps reading afresh while the others walk and describe it.
+// library, which one thread keeps reading afresh while the others walk and describe it. Now and
+// then they all read or walk a large library too, whose reads split its lines on a thread of
+// their own.
 // Exits 0 when every thread saw what it expected; a data race fails the ThreadSanitizer
 // build on its own.
 //
@@ -69,7 +71,8 @@ int lookInto(LibInfo *lib) {
     return seen;
 }
 
-void worker(int id, const std::string &own, const std::string &shared, const std::string &ar) {
+void worker(int id, const std::string &own, const std::string &shared, const std::string &ar,
+            const std::string &large) {
     const std::string member = ar + "/m" + std::to_string(id);
     ready++;
     while (ready < kThreads) std::this_thread::yield();
@@ -93,6 +96,13 @@ void worker(int id, const std::string &own, const std::string &shared, const std
             if (kov_GetLibInfoData(shared.c_str(), "top", &data) != 0)
                 fail(id, "shared top not described");
             kov_FreeLibInfoData(&data);
+        }
+
+        if (round % 10 == id) {
+            if (id == 0 && !kov_ResetLibInfo(large.c_str())) fail(id, "large library not read");
+            int names = 0;
+            for (const char *n = kov_FirstDuName(large.c_str()); n; n = kov_NextDuName()) ++names;
+            if (names == 0) fail(id, "large library looked empty");
         }
 
         FILE *in = kovarFOpen(member.c_str(), "rb", 1);
@@ -138,6 +148,14 @@ int main(int argc, char **argv) {
         fs::create_directories(libs.back());
         writeFile(libs.back() + "/_info", info);
     }
+    // Units with long source paths: 9 MB in a few thousand units, which keeps the walks short.
+    const std::string large = work + "/large";
+    fs::create_directories(large);
+    std::string largeInfo = info;
+    for (int unit = 0; largeInfo.size() < 9 * 1024 * 1024; ++unit)
+        largeInfo += "\nEextra_" + std::to_string(unit) + "\nF/src/" + std::string(2000, 'p') +
+                     "/" + std::to_string(unit) + ".vhd\n";
+    writeFile(large + "/_info", largeInfo);
     const std::string ar = work + "/members.a";
     for (int i = 0; i < kThreads; ++i) {
         int st = 0;
@@ -155,7 +173,7 @@ int main(int argc, char **argv) {
 
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back(worker, i, libs[static_cast<size_t>(i) + 1], libs[0], ar);
+        threads.emplace_back(worker, i, libs[static_cast<size_t>(i) + 1], libs[0], ar, large);
     for (std::thread &t : threads) t.join();
     std::printf("%d threads, %d rounds each: %d failures\n", kThreads, kRounds, failures.load());
     return failures == 0 ? 0 : 1;
