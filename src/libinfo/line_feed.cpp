@@ -9,12 +9,12 @@ namespace {
 
 // A batch holds a quarter of a megabyte of text: large enough that handing batches over costs
 // nothing measurable, small enough that the reader finds the text still in a shared cache.
-constexpr size_t kBatchText = 64 * 1024;
-constexpr size_t kBatchLines = 2048;
+constexpr size_t kBatchText = 256 * 1024;
+constexpr size_t kBatchLines = 8192;
 // The first batches are smaller, and each one twice the one before up to the full size, so
 // that the reader starts as soon as a few lines are there: a small library would otherwise
 // wait for much of its file.
-constexpr size_t kFirstBatchShare = 4;
+constexpr size_t kFirstBatchShare = 16;
 // Below this size a thread costs about what it saves (starting it, waking it, and moving each
 // line's bytes from its core to the reader's); measured on 2.6 MB (no gain) and 13 MB (7 %).
 constexpr int64_t kThreadFrom = 8 * 1024 * 1024;
@@ -37,6 +37,8 @@ LineFeed::LineFeed(FILE *stream, LineKeyer keyer, bool threaded)
       sourceEnded_(false),
       filling_(false),
       stopping_(false),
+      threadWants_(0),
+      readerWaits_(false),
       copyLines_(false) {
     for (uint32_t i = 0; i < slots_; ++i) {
         batches_[i].text = static_cast<char *>(memAlloc(kBatchText));
@@ -161,34 +163,49 @@ bool LineFeed::FillNext(std::unique_lock<std::mutex> &lock) {
 
 void LineFeed::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
+    // Every wake-up of a sleeping thread costs both threads a call into the system, and on a
+    // virtual machine more: once every batch is full, the thread rests until two are free, and
+    // then fills both in one go.
+    uint32_t wanted = 1;
+    auto ready = [&] {
+        if (stopping_ || sourceEnded_) return true;
+        if (filling_ || slots_ - (filled_ - taken_) < wanted) return false;
+        // Not while the source's buffer holds the line of a batch too long to copy that the
+        // reader has not given back.
+        return !filled_ || !batches_[(filled_ - 1) % slots_].holdsSource || taken_ == filled_;
+    };
     for (;;) {
-        // A free batch to fill, and not while the source's buffer holds the line of a batch
-        // too long to copy that the reader has not given back.
-        changed_.wait(lock, [&] {
-            if (stopping_ || sourceEnded_) return true;
-            if (filling_ || filled_ - taken_ >= slots_) return false;
-            return !filled_ || !batches_[(filled_ - 1) % slots_].holdsSource || taken_ == filled_;
-        });
+        if (!ready()) {
+            threadWants_ = wanted;
+            changed_.wait(lock, ready);
+            threadWants_ = 0;
+        }
         if (stopping_ || sourceEnded_) return;
         FillNext(lock);
-        lock.unlock();
-        changed_.notify_all();
-        lock.lock();
+        if (readerWaits_) {
+            lock.unlock();
+            changed_.notify_all();
+            lock.lock();
+        }
+        wanted = filled_ - taken_ == slots_ ? 2 : 1;
     }
+}
+
+// Wakes the thread if it waits for what the reader just gave back or did.
+void LineFeed::WakeThread(std::unique_lock<std::mutex> &lock) {
+    if (!threadWants_ || (slots_ - (filled_ - taken_) < threadWants_ && taken_ != filled_)) return;
+    lock.unlock();
+    changed_.notify_all();
+    lock.lock();
 }
 
 const FedLine *LineFeed::Next() {
     if (current_ && ++index_ < current_->count) return &current_->lines[index_];
     std::unique_lock<std::mutex> lock(mutex_);
-    bool threaded = thread_.joinable();
     if (current_) {
         ++taken_;
         current_ = nullptr;
-        if (threaded) {
-            lock.unlock();
-            changed_.notify_all();
-            lock.lock();
-        }
+        WakeThread(lock);
     }
     for (;;) {
         if (filled_ > taken_) {
@@ -203,16 +220,14 @@ const FedLine *LineFeed::Next() {
         if (!filling_) {
             // Everything filled is given back, so no batch holds the source's buffer.
             FillNext(lock);
-            if (threaded) {
-                lock.unlock();
-                changed_.notify_all();
-                lock.lock();
-            }
+            WakeThread(lock);
             continue;
         }
+        readerWaits_ = true;
         changed_.wait(lock);
+        readerWaits_ = false;
     }
     lock.unlock();
-    if (threaded) Stop();
+    Stop();
     return nullptr;
 }

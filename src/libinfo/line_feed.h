@@ -80,6 +80,7 @@ class LineFeed {
     // Fills the batch numbered filled_, with the lock let go meanwhile; true at the end.
     bool FillNext(std::unique_lock<std::mutex> &lock);
     void Run();  // the feed's thread
+    void WakeThread(std::unique_lock<std::mutex> &lock);
 
     LineSource source_;
     LineKeyer keyer_;
@@ -105,5 +106,7 @@ class LineFeed {
     bool sourceEnded_;
     bool filling_;  // the source is taken: a batch is being filled
     bool stopping_;
+    uint32_t threadWants_;  // free batches the waiting thread waits for; 0 while it runs
+    bool readerWaits_;
     bool copyLines_;  // batches are filled ahead of the reader, so they copy their lines
 };
