@@ -88,6 +88,10 @@ def in_process(build, libs, sizes, env):
     results = {}
     for n in sizes:
         for benchmark in ("open_walk", "write", "find_primary_tolerant"):
+            # What earlier writes left for the disk goes there first, not while this one runs
+            # (the writes of 1M units of one build slowed the writes of the next build's
+            # smaller libraries by a quarter).
+            os.sync()
             done = subprocess.run(
                 [program, "--benchmark_filter=^%s/" % benchmark, "--benchmark_out=" + out,
                  "--benchmark_out_format=json"],

@@ -83,7 +83,22 @@ class HashedSlots {
         uint64_t slots = slots_;
         if ((static_cast<uint64_t>(used_) + 1) * 10 <= slots * limit) return;
         bool crowded = (static_cast<uint64_t>(count_) + 1) * 30 > slots * limit * 2;
-        uint64_t size = crowded ? slots + slots / 2 : slots;
+        LayOut(crowded ? slots + slots / 2 : slots);
+    }
+
+    // Makes room for more items beyond those held at once, when it is known that they are
+    // coming: one lay-out in place of one at each step of growth (a table that grows by half
+    // lays out twice its final items on the way there, each a miss in a large one).
+    void Reserve(uint64_t more, int limit) {
+        uint64_t need = (static_cast<uint64_t>(used_) + more + 1) * 10;
+        if (need <= static_cast<uint64_t>(slots_) * limit) return;
+        LayOut((static_cast<uint64_t>(count_) + more + 1) * 10 / limit + 1);
+    }
+
+  private:
+    // Lays the items out again in size slots (at least as many as they fill), dropping the
+    // removal marks.
+    void LayOut(uint64_t size) {
         HashedSlots laid;
         laid.Init(static_cast<uint32_t>(size < UINT32_MAX ? size : UINT32_MAX));
         for (uint32_t i = 0; i < slots_; ++i) {
@@ -98,6 +113,7 @@ class HashedSlots {
         *this = laid;
     }
 
+  public:
     // Empties slot i, which holds an item.
     void Erase(uint32_t i) {
         Set(i, kRemoved, nullptr);

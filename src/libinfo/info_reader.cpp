@@ -114,16 +114,29 @@ void checkUnitName(const Reader &r, const char *name) {
     }
 }
 
+// The bytes a stream holds: a member's own for a member of an archive; 0 when unknown.
+int64_t streamBytes(FILE *stream) {
+    if (ArchiveStream *h = kovarStreamHandle(stream); h && !h->isPlain)
+        return h->memberEnd >= h->pos ? h->memberEnd - h->pos : 0;
+    PlatStat st{};
+    return platFstat(platFileno(stream), &st) == 0 ? st.size : 0;
+}
+
+// Generated libraries like real ones hold a new property record for every 72 bytes or so;
+// the store makes room for a little more ahead of a read (at most a few bytes of index slot
+// per byte of the file too many when a library repeats its values more).
+constexpr int64_t kBytesPerRecord = 64;
+// And a primary unit for every 450 bytes.
+constexpr int64_t kBytesPerPrimary = 400;
+
 void clearStringRefs() {
     if (StringRefUsed) memset(StringRefTable, 0, sizeof(Property *) * StringRefUsed);
     StringRefUsed = 0;
 }
 
-void sizeStringRefs(FILE *stream) {
-    if (StringRefSize) return;
-    PlatStat st{};
-    if (platFstat(platFileno(stream), &st) != 0 || st.size <= 100000) return;
-    int64_t entries = st.size / 50;
+void sizeStringRefs(int64_t bytes) {
+    if (StringRefSize || bytes <= 100000) return;
+    int64_t entries = bytes / 50;
     if (entries > kMaxStringRefId + 1) entries = kMaxStringRefId + 1;
     StringRefTable = static_cast<Property **>(memAlloc(sizeof(Property *) * entries));
     StringRefSize = static_cast<int32_t>(entries);
@@ -543,13 +556,16 @@ int ReadLibraryInfo(FILE *stream, LibInfo *lib) {
 
 int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) {
     if (!stream || !lib) return 1;
-    sizeStringRefs(stream);
+    int64_t bytes = streamBytes(stream);
+    sizeStringRefs(bytes);
+    StoreExpect(static_cast<uint64_t>(bytes) / kBytesPerRecord);
+    UnitIndexExpect(lib->unitIndex, static_cast<uint64_t>(bytes) / kBytesPerPrimary);
     clearStringRefs();
     Reader r{};
     r.lib = lib;
     r.group = lib->rootGroup;
     r.observer = observer;
-    LineFeed lines(stream, keyLine, LineFeed::WorthAThread(stream));
+    LineFeed lines(stream, keyLine, LineFeed::WorthAThread(bytes));
     r.lines = &lines;
     int result = 0;
     while (const FedLine *line = lines.Next()) {

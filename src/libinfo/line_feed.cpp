@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
 #include "runtime/mem.h"
 
 namespace {
@@ -63,9 +62,8 @@ LineFeed::~LineFeed() {
     }
 }
 
-bool LineFeed::WorthAThread(FILE *stream) {
-    PlatStat st{};
-    return stream && platFstat(platFileno(stream), &st) == 0 && st.size >= kThreadFrom;
+bool LineFeed::WorthAThread(int64_t bytes) {
+    return bytes >= kThreadFrom;
 }
 
 void LineFeed::Stop() {

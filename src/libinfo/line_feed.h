@@ -43,8 +43,8 @@ class LineFeed {
     LineFeed(const LineFeed &) = delete;
     LineFeed &operator=(const LineFeed &) = delete;
 
-    // Whether a thread pays for itself on the stream: a file of 8 MB or more.
-    static bool WorthAThread(FILE *stream);
+    // Whether a thread pays for itself on a stream of so many bytes: 8 MB or more.
+    static bool WorthAThread(int64_t bytes);
 
     // The next line, valid until the next call; null at the end of the input.
     const FedLine *Next();

@@ -128,6 +128,11 @@ Property *StoreInternString(uint32_t code, const char *value, size_t length, uin
     return internKeyed(PROP_STRING, code, v, length, key);
 }
 
+void StoreExpect(uint64_t records) {
+    if (!Slots.Ready()) Slots.Init(kInitialSlots);
+    Slots.Reserve(records, kLoadLimit);
+}
+
 void StoreRemove(Property *p) {
     uint32_t i = Slots.Find(hashOf(p), [p](const Property *q) { return q == p; });
     Slots.Erase(i);

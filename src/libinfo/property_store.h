@@ -24,4 +24,6 @@ void StorePrefetch(uint32_t key);
 Property *StoreInternString(uint32_t code, const char *value, size_t length, uint32_t key);
 // Takes a record whose last reference went out of the set and frees it.
 void StoreRemove(Property *p);
+// Makes room for about this many new records at once, ahead of a read that will bring them.
+void StoreExpect(uint64_t records);
 void StoreWalk(void (*visit)(Property *p));

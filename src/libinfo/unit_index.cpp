@@ -96,6 +96,10 @@ void UnitIndexPrefetch(const UnitIndex *index, uint32_t key) {
     index->slots.Prefetch(key);
 }
 
+void UnitIndexExpect(UnitIndex *index, uint64_t names) {
+    index->slots.Reserve(names, kLoadLimit);
+}
+
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit, uint32_t key) {
     index->slots.MakeRoom(kLoadLimit);
     uint32_t hash = key ? key : nameHash(UnitName(unit));

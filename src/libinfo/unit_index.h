@@ -27,6 +27,8 @@ void UnitIndexPrefetch(const UnitIndex *index, uint32_t key);
 // Makes unit the head of its name's entry; returns the head it displaces, or null when the
 // entry is new. key: UnitIndexKey of the unit's name, or 0 to have it taken here.
 DesignUnit *UnitIndexPut(UnitIndex *index, DesignUnit *unit, uint32_t key = 0);
+// Makes room for about this many new names at once, ahead of a read that will bring them.
+void UnitIndexExpect(UnitIndex *index, uint64_t names);
 // Removes the entry whose name compares equal to name, if there is one.
 void UnitIndexRemove(UnitIndex *index, const char *name);
 uint32_t UnitIndexCount(const UnitIndex *index);

@@ -8,6 +8,7 @@
 
 #include "info_fixture.h"
 #include "libinfo/libinfo.h"
+#include "libinfo/property_store.h"
 #include "libinfo/unit_index.h"
 #include "support/tempdir.h"
 
@@ -53,6 +54,30 @@ TEST(PropertyStoreAtScale, InterningSurvivesGrowthAndRemoval) {
         if (held[i]) ReleaseProperty(held[i]);
     }
     for (Property *p : more) ReleaseProperty(p);
+}
+
+// Room made ahead of a read, over removal marks and again when there is room already, keeps
+// every record where lookups find it.
+TEST(PropertyStoreAtScale, RoomMadeAheadKeepsEveryRecord) {
+    constexpr int kValues = 20000;
+    auto text = [](int i) { return "/lib/u" + std::to_string(i); };
+    std::vector<Property *> held(kValues);
+    for (int i = 0; i < kValues; ++i) held[i] = InternString(LIB_SOURCE, text(i).c_str());
+    Scattered(kValues, [&](int i) {
+        if (i % 3 == 0) {
+            ReleaseProperty(held[i]);
+            held[i] = nullptr;
+        }
+    });
+    StoreExpect(5 * kValues);
+    StoreExpect(10);
+    for (int i = 0; i < kValues; ++i) {
+        Property *p = InternString(LIB_SOURCE, text(i).c_str());
+        EXPECT_EQ(p->refCount, held[i] ? 2 : 1) << i;
+        EXPECT_TRUE(!held[i] || p == held[i]) << i;
+        ReleaseProperty(p);
+        if (held[i]) ReleaseProperty(held[i]);
+    }
 }
 
 TEST(PropertyStoreAtScale, EqualValuesAreEqualRecords) {
@@ -113,6 +138,9 @@ TEST(UnitIndexAtScale, FindsAndOrdersThroughGrowthAndDeletion) {
         }
     });
     check("after the deletions");
+    // Room made ahead, over the marks the deletions left, loses nothing.
+    UnitIndexExpect(lib->unitIndex, 3 * kUnits);
+    check("after making room");
     for (int i = 0; i < kUnits; ++i) {
         if (units[i]) continue;
         units[i] = NewDesignUnit(name(i).c_str(), 'E');
