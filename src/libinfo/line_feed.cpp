@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "runtime/mem.h"
 
 namespace {
@@ -47,7 +48,12 @@ LineFeed::LineFeed(FILE *stream, LineKeyer keyer, bool threaded)
     // Set before the thread starts, which may fill a batch before thread_ holds it.
     copyLines_ = true;
     try {
-        thread_ = std::thread([this] { Run(); });
+        platStartQuietThread(
+            [](void *feed) {
+                auto *self = static_cast<LineFeed *>(feed);
+                self->thread_ = std::thread([self] { self->Run(); });
+            },
+            this);
     } catch (...) {
         // No thread to be had: the reader fills every batch itself.
         copyLines_ = false;

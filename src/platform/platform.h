@@ -112,6 +112,13 @@ void platAdviseLargePages(void *block, size_t size);
 // each on its first write (a fault apiece); nothing happens where the system cannot.
 void platPopulate(void *block, size_t size);
 
+// Runs start, which starts a thread, with every signal blocked in the calling thread, and puts
+// the caller's mask back after, also when start throws. The new thread inherits the mask: a
+// library's helper thread must not take a signal that the host meant for its own threads
+// (or that a blocking call of theirs should see). Windows has no such signals: start runs as
+// it is.
+void platStartQuietThread(void (*start)(void *context), void *context);
+
 // Advisory locks between processes. platLockFile opens the lock file at path (creating it,
 // never through a symbolic link) and takes an exclusive lock on it, waiting up to timeoutMs
 // milliseconds (0: one try; negative: no limit). It returns the held lock, or null with errno

@@ -364,6 +364,10 @@ void platStartWriteback(int, int64_t, int64_t) {
 void platPopulate(void *, size_t) {
     // Committed pages come a fault at a time here.
 }
+
+void platStartQuietThread(void (*start)(void *context), void *context) {
+    start(context);
+}
 struct PlatFileLock {
     HANDLE handle;
 };

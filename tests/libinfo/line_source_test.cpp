@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/stream.h"
@@ -10,6 +13,11 @@
 #include "libinfo/line_source.h"
 #include "msg/strbuf.h"
 #include "support/tempdir.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -163,6 +171,41 @@ TEST(LineFeed, LeftEarlyOrReadToTheEnd) {
         EXPECT_EQ(first, taken ? "line " + std::to_string(taken - 1) : "");
     }
 }
+
+#ifndef _WIN32
+// The feed's thread blocks every signal, so that a signal the host sends its process reaches
+// the host's threads; the caller's own mask stays as it was.
+std::atomic<int> QuietFills{0}, LoudFills{0};
+pthread_t ReaderThread;
+
+void keyAndLookAtSignals(const char *line, size_t length, LineKey *key) {
+    keyLength(line, length, key);
+    if (pthread_equal(pthread_self(), ReaderThread)) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    (sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) ? QuietFills : LoudFills)++;
+}
+
+TEST(LineFeed, ItsThreadTakesNoSignals) {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += "line " + std::to_string(i) + "\n";
+    ReaderThread = pthread_self();
+    OfFile(bytes, [](FILE *f) {
+        LineFeed feed(f, keyAndLookAtSignals, true);
+        feed.Next();
+        // The thread fills the batches ahead meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (feed.Next()) {
+        }
+        return 0;
+    });
+    EXPECT_GT(QuietFills.load(), 0);
+    EXPECT_EQ(LoudFills.load(), 0);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGINT));
+}
+#endif
 
 // The stream of an archive member ends where the member does, though the file goes on.
 TEST(LineSource, MemberStreamStopsAtItsEnd) {
