@@ -192,10 +192,6 @@ int kovarReadOwned(ArchiveStream *h, void *buf, uint32_t size, uint32_t count) {
     return static_cast<int>(got);
 }
 
-ArchiveStream *kovarStreamHandle(FILE *stream) {
-    return handleOf(stream);
-}
-
 int kovarFRead(void *buf, uint32_t size, uint32_t count, FILE *stream) try {
     ApiLock lock;
     ArchiveStream *h = handleOf(stream);

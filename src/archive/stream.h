@@ -108,8 +108,6 @@ void kovarRegistryUnlink(ArchiveStream *h);
 ArchiveStream *kovarFindByPath(const char *path);
 ArchiveStream *kovarFindMember(const char *archive, const char *member);
 ArchiveStream *kovarFindByStream(FILE *stream);
-// The handle behind a stream the layer opened, or null for any other stream.
-ArchiveStream *kovarStreamHandle(FILE *stream);
 // kovarRead without the API lock: for a thread that reads a handle its caller (who holds the
 // lock) handed over and leaves alone meanwhile. Reads touch the handle and its file only.
 int kovarReadOwned(ArchiveStream *h, void *buf, uint32_t size, uint32_t count);

@@ -116,7 +116,7 @@ void checkUnitName(const Reader &r, const char *name) {
 
 // The bytes a stream holds: a member's own for a member of an archive; 0 when unknown.
 int64_t streamBytes(FILE *stream) {
-    if (ArchiveStream *h = kovarStreamHandle(stream); h && !h->isPlain)
+    if (ArchiveStream *h = kovarFindByStream(stream); h && !h->isPlain)
         return h->memberEnd >= h->pos ? h->memberEnd - h->pos : 0;
     PlatStat st{};
     return platFstat(platFileno(stream), &st) == 0 ? st.size : 0;

@@ -19,6 +19,13 @@ constexpr size_t kFirstBatchShare = 16;
 // line's bytes from its core to the reader's); measured on 2.6 MB (no gain) and 13 MB (7 %).
 constexpr int64_t kThreadFrom = 8 * 1024 * 1024;
 
+void feed(FedLine &fed, LineKeyer keyer, const char *text, size_t length, long number) {
+    fed.text = text;
+    fed.number = number;
+    fed.key = LineKey{};
+    keyer(text, length, &fed.key);
+}
+
 }  // namespace
 
 LineFeed::LineFeed(FILE *stream, LineKeyer keyer, bool threaded)
@@ -86,11 +93,7 @@ bool LineFeed::FillInPlace(Batch &batch) {
     size_t count = 0;
     size_t length;
     for (const char *line = source_.Next(&length); line; line = source_.NextHeld(&length)) {
-        FedLine &fed = batch.lines[count++];
-        fed.text = line;
-        fed.number = source_.LineNumber();
-        fed.key = LineKey{};
-        keyer_(line, length, &fed.key);
+        feed(batch.lines[count++], keyer_, line, length, source_.LineNumber());
         if (count == kBatchLines) break;
     }
     batch.count = count;
@@ -132,11 +135,7 @@ bool LineFeed::Fill(Batch &batch) {
             text = batch.text + used;
             used += bytes;
         }
-        FedLine &fed = batch.lines[count++];
-        fed.text = text;
-        fed.number = number;
-        fed.key = LineKey{};
-        keyer_(text, length, &fed.key);
+        feed(batch.lines[count++], keyer_, text, length, number);
         if (holdsSource || count == lineLimit || used >= textLimit) {
             line = nullptr;
             break;

@@ -11,7 +11,7 @@ constexpr size_t kBlock = 256 * 1024;
 
 LineSource::LineSource(FILE *stream)
     : stream_(stream),
-      handle_(kovarStreamHandle(stream)),
+      handle_(kovarFindByStream(stream)),
       buffer_(static_cast<char *>(memAlloc(kBlock + 1))),
       capacity_(kBlock),
       start_(0),

@@ -61,33 +61,25 @@ size_t blockSize(size_t n, bool guarded) {
 }  // namespace
 
 void *memAlloc(size_t size) {
-    bool guarded = trashing();
-    size_t n = blockSize(size, guarded);
-    void *block = n ? std::calloc(n, 1) : nullptr;
-    if (!block) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
-    return guarded ? guard(block, n) : block;
+    return memRealloc(nullptr, size);
 }
 
 void *memRealloc(void *block, size_t size) {
-    // A new block comes zero-filled, whichever entry made it.
-    if (!block) return memAlloc(size);
-    bool guarded = trashing();
-    void *base = guarded ? checkedHeader(block) : block;
-    // A size of 0 is served as 1 byte, as memAlloc does: the runtime may release the block
-    // and answer null for 0, which is no failure.
-    size_t n = blockSize(size, guarded);
-    void *resized = n ? std::realloc(base, n) : nullptr;
+    void *resized = memTryRealloc(block, size);
     if (!resized) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
-    return guarded ? guard(resized, n) : resized;
+    return resized;
 }
 
 void *memTryRealloc(void *block, size_t size) {
     bool guarded = trashing();
+    // A size of 0 is served as 1 byte: the runtime may release the block and answer null for
+    // 0, which is no failure.
     size_t n = blockSize(size, guarded);
     if (!n) return nullptr;
-    void *resized = std::realloc(block && guarded ? checkedHeader(block) : block, n);
+    // A new block comes zero-filled, whichever entry made it.
+    void *resized =
+        block ? std::realloc(guarded ? checkedHeader(block) : block, n) : std::calloc(n, 1);
     if (!resized) return nullptr;
-    if (!block) std::memset(resized, 0, n);
     return guarded ? guard(resized, n) : resized;
 }
 
