@@ -31,7 +31,7 @@ int CheckLibraryInfo(const char *directory, InfoLineObserver observer) {
     LibInfo *scratch = NewDetachedLibInfo(directory);
     Verdict verdict{observer, KOV_CHECK_CLEAN};
     const InfoLineObserver collect{collectLine, &verdict};
-    ReadInfoLines(stream, scratch, &collect);
+    if (ReadInfoLines(stream, scratch, &collect) == 2) verdict.result = KOV_CHECK_UNREADABLE;
     kovarFClose(stream);
     FreeLibraryInfo(scratch);
     return verdict.result;

@@ -18,7 +18,7 @@ struct InfoLineObserver {
 // ReadLibraryInfo with an observer (null: exactly ReadLibraryInfo). With one, the reader tells
 // it each line that it fails on, skips or ignores and each unit whose name does not print,
 // reads on past a line that would end the read (the result is still 1), and tells a format
-// above 3 instead of reporting it.
+// above 3 instead of reporting it. A failed read of the stream gives 2, as without one.
 int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer);
 
 // Opens the _info of directory for reading; on failure issues message 6 with the reason and

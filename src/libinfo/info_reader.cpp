@@ -613,11 +613,17 @@ int ReadInfoLines(FILE *stream, LibInfo *lib, const InfoLineObserver *observer) 
     if (!result || observer) {
         // The feed ran to its end: a line that would not fit in memory ended it early.
         if (lines.MemoryFailed()) msgMemoryFailure(MSGID_MEM_ALLOC_FAILURE);
-        finishUnit(r);
+        if (int error = lines.ReadError()) {
+            // A read that failed ended the input early: an image of part of the file would be
+            // written over all of it at the next close.
+            errno = error;
+            msgReport(MSGID_OPEN_FAILED, MSG_SYSERR, "info", fsInfoPath(lib->path).c_str(), "read");
+            result = 2;
+        } else {
+            finishUnit(r);
+        }
     }
     clearStringRefs();
-    // A stamp that cannot be taken stays unknown: a close then writes the image as it is,
-    // with nothing to compare.
     if (!result) lines.Stamp(&lib->stamp);
     return result;
 }

@@ -207,7 +207,8 @@ LibInfo *OpenLibraryInfo(const char *directory);
 // NewDetachedLibInfo); null when it cannot be read (message 6 when it cannot be opened).
 LibInfo *ReadDetachedLibraryInfo(const char *directory);
 // Reads the rest of the stream into lib; 0 on success, which also stamps lib with the bytes
-// read (unknown after a read error).
+// read; 1 for a line that ends the read; 2, after message 6 with the system's reason, when a
+// read of the stream failed (lib then holds only part of the file).
 int ReadLibraryInfo(FILE *stream, LibInfo *lib);
 // 0 when the new _info is in place; non-zero after message 6, the old file untouched.
 int WriteLibraryInfo(LibInfo *lib);

@@ -59,8 +59,9 @@ class LineFeed {
     // first, so that nothing reads the stream while the process ends.
     void Stop();
 
-    // Once Next has returned null: as LineSource::Stamp and LineSource::MemoryFailed.
+    // Once Next has returned null: as LineSource::Stamp, ReadError and MemoryFailed.
     bool Stamp(InfoStamp *stamp) const { return source_.Stamp(stamp); }
+    int ReadError() const { return source_.ReadError(); }
     bool MemoryFailed() const { return source_.MemoryFailed(); }
 
   private:

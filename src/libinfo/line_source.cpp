@@ -1,5 +1,6 @@
 #include "libinfo/line_source.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "archive/stream.h"
@@ -17,7 +18,7 @@ LineSource::LineSource(FILE *stream)
       start_(0),
       end_(0),
       atEnd_(false),
-      readFailed_(false),
+      readError_(0),
       memoryFailed_(false),
       queue_{},
       queueLength_{},
@@ -59,7 +60,7 @@ bool LineSource::Fill() {
                       : static_cast<int>(fread(buffer_ + end_, 1, room, stream_));
     if (got <= 0) {
         atEnd_ = true;
-        readFailed_ = got < 0 || ferror(stream_);
+        if (got < 0 || ferror(stream_)) readError_ = errno ? errno : EIO;
         return false;
     }
     digest_.Add(buffer_ + end_, static_cast<size_t>(got));
@@ -114,7 +115,7 @@ char *LineSource::Next(size_t *length) {
 
 bool LineSource::Stamp(InfoStamp *stamp) const {
     *stamp = InfoStamp{};
-    if (!atEnd_ || readFailed_ || memoryFailed_) return false;
+    if (!atEnd_ || readError_ || memoryFailed_) return false;
     *stamp = digest_.Finish();
     return true;
 }

@@ -28,6 +28,10 @@ class LineSource {
     // end of the input). What Next and NextHeld gave stays valid until a Next reads more.
     char *NextHeld(size_t *length);
 
+    // Once Next has returned null: the errno of a read that failed and ended the input there,
+    // or 0 when the input ended with the stream.
+    int ReadError() const { return readError_; }
+
     // The input ended early because a line would not fit in memory. Reported by the caller:
     // a source may run on a thread of its own, which must not end the process.
     bool MemoryFailed() const { return memoryFailed_; }
@@ -68,7 +72,7 @@ class LineSource {
     size_t start_;     // first byte not yet returned
     size_t end_;       // one past the last byte read
     bool atEnd_;
-    bool readFailed_;
+    int readError_;  // errno of a read that failed; 0 while none did
     bool memoryFailed_;
     InfoDigest digest_;
     // Whole lines found ahead, already terminated: their starts, oldest first from queueHead_.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -241,6 +243,41 @@ TEST(InfoReader, FormatAboveThreeEndsTheProcess) {
                            "\". (Format: 4)\n");
     }
 }
+
+#ifdef __GLIBC__
+// A read that fails halfway fails the read, with the system's reason: an image of the part
+// before it would be written over the whole file at the next close.
+TEST(InfoReader, AReadThatFailsHalfwayFailsTheRead) {
+    struct Halfway {
+        std::string bytes;
+        size_t at;
+    } source{"m255\nK3\nEfirst\nF/src/first.vhd\nEsecond\n", 0};
+    cookie_io_functions_t io{};
+    io.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        auto *h = static_cast<Halfway *>(cookie);
+        if (h->at >= 20) {
+            errno = EIO;
+            return -1;
+        }
+        size_t n = std::min(size, h->bytes.size() - h->at);
+        n = std::min<size_t>(n, 20 - h->at);
+        std::memcpy(buffer, h->bytes.data() + h->at, n);
+        h->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    std::string dir = kovtest::tempPath("halfway");
+    std::string out;
+    KOV_RUN_CHILD(0, out, {
+        msgSetTool(MSG_TOOL_TARNEL);
+        FILE *stream = fopencookie(&source, "r", io);
+        LibInfo *lib = NewDetachedLibInfo(dir.c_str());
+        printf("status %d\n", ReadLibraryInfo(stream, lib));
+        fclose(stream);
+    });
+    EXPECT_EQ(out, "** Error: (tarnel-7) Failed to open info file \"" + dir +
+                       "/_info\" in read mode.\n" + strerror(EIO) + ". (errno = EIO)\nstatus 2\n");
+}
+#endif
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
 // A line too long for the memory the process may have ends the read as any memory failure does
